@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ObjArchive.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+// Item types as stored under "Type".
+enum TpcItemType : qint32 {
+    ItemTypeUnknown = 0,
+    ItemTypeDevice = 1,
+    ItemTypeGroup = 2,
+    ItemTypeLumiface = 3,
+};
+
+// The outcome of an item's last login; written as a whole, so no reader sees half of it.
+struct TpcSession {
+    QString SessionID;  // empty = not logged in
+    QString PageServer; // base address the page address is built on
+    QString ErrorText;  // why the last login failed
+    qint32 ErrorCode = 0;
+};
+
+// One access item: a Lumiface project, a device group or a device, with its credentials and display options.
+class TpcItem : public CKxLoadStoreAble {
+public:
+    TpcItem() = default;
+    TpcItem(const TpcItem &other);
+    TpcItem &operator=(const TpcItem &other);
+    virtual ~TpcItem() = default;
+
+    // Writes the persisted fields when storing, else reads them (missing keys give their defaults).
+    void LoadStore(CKxObjAr &ar) override;
+
+    QString Name;
+    QString RegName;
+    QString RegPass;
+    qint32 Type = ItemTypeUnknown;
+    bool AutoKeepLog = false;
+    bool AutoFullScreen = false;
+    bool SwitchFullScreen = false;
+    bool UseZoom = false;
+    QString AppPass;
+    QString CustGUIServer;
+    QString CustQuvServer;
+    QString CustGroupServer;
+    std::optional<QJsonObject> GroupInfo; // the service's group information; none until a group login fetched it
+
+    // A consistent copy of the session fields.
+    TpcSession Session() const;
+    // Replaces the session fields as a whole.
+    void SetSession(const TpcSession &session);
+    // Shorthands for one field of a consistent copy.
+    QString SessionID() const { return Session().SessionID; }
+    QString ErrorText() const { return Session().ErrorText; }
+    qint32 ErrorCode() const { return Session().ErrorCode; }
+
+private:
+    mutable std::mutex m_sessionLock;
+    TpcSession m_session;
+};
+
+// Display text of the item's type: "设备", "设备组", "Lumiface", or "#ERROR".
+QString TypeText(const TpcItem &item);
+
+// True when the registered name names a device: it begins with an ASCII digit.
+bool IsDeviceName(const QString &name);

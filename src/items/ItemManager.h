@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ArchiveOpener.h"
+#include "ConfigFlags.h"
+#include "Item.h"
+#include "SysSetting.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// Name of the data file beside the program file.
+inline const QString DataFileName = QStringLiteral("QuvDesk.dat");
+
+// The item manager: the list of access items (position 0 is the default item), the settings and the
+// configuration flags of one program, loaded from and saved to the data file.
+class TpcMgr {
+public:
+    // programDir is the folder of the program file, where the configuration is looked for.
+    explicit TpcMgr(QString programDir);
+    TpcMgr(const TpcMgr &) = delete;
+    TpcMgr &operator=(const TpcMgr &) = delete;
+    virtual ~TpcMgr();
+
+    // Number of items in the list.
+    qint32 Count() const;
+    // The item at index, or null outside the list.
+    TpcItem *Item(qint32 index) const;
+    // Appends an item; the manager owns it.
+    void Add(std::unique_ptr<TpcItem> item);
+    // Takes the item out of the list; it stays alive until the manager is destroyed, since a window may show it.
+    void Remove(qint32 index);
+    // Makes the item at index the default item; the others keep their order.
+    void MoveToFront(qint32 index);
+    // The first item whose display name matches, ignoring letter case; null when none does.
+    TpcItem *FindByName(const QString &name) const;
+
+    // Reads the configuration flags from the text file at path; false when there is none.
+    bool LoadCfg(const QString &path);
+    // Reads the configuration beside the program, then the data file at path into the empty list.
+    bool Load(const QString &path);
+    // Writes the settings and all items to path (DataPath when empty); the old file survives a failure.
+    bool Save(const QString &path, ObjArMode mode);
+
+    // Full path of the data file beside the program.
+    QString DefaultDataPath() const;
+
+    TpcSysSetting SysSetting;
+    QString DataPath;         // the path last given to Load
+    TpcConfigFlags Config;    // the flags read by LoadCfg
+    QString ProgramDir;       // folder of the program file
+
+private:
+    std::vector<std::unique_ptr<TpcItem>> m_items;
+    std::vector<std::unique_ptr<TpcItem>> m_removed; // kept alive for windows that may still show them
+};
