@@ -82,19 +82,26 @@ bool TpcMgr::LoadCfg(const QString &path)
 bool TpcMgr::Load(const QString &path)
 {
     DataPath = path;
+    LastError.clear();
     LoadCfg(QDir(ProgramDir).filePath(ConfigFileName));
     const QFileInfo info(path);
-    if (!info.isFile())
+    if (!info.isFile()) {
+        LastError = QStringLiteral("no such file");
         return false;
+    }
     std::unique_ptr<CKxObjAr> ar = OpenObjArLoad(path, ObjArAuto);
-    if (!ar)
+    if (!ar) {
+        LastError = ObjArLastError().isEmpty() ? QStringLiteral("not a valid archive") : ObjArLastError();
         return false;
+    }
     try {
         LoadStoreChild(*ar, QStringLiteral("Setting"), SysSetting);
         ar->EnterNode(QStringLiteral("Items"));
         const qint32 count = ar->ReadInt(QStringLiteral("Count"), 0);
-        if (count < 0 || count > info.size() / SmallestItemNodeBytes)
+        if (count < 0 || count > info.size() / SmallestItemNodeBytes) {
+            LastError = QStringLiteral("item count %1 does not fit the file").arg(count);
             return false;
+        }
         m_items.reserve(size_t(count));
         for (qint32 i = 0; i < count; ++i) {
             auto item = std::make_unique<TpcItem>();
@@ -103,9 +110,10 @@ bool TpcMgr::Load(const QString &path)
         }
         ar->LeaveNode();
         ar->Close();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
         // A half-read list is no list: the caller sees a failed load and no items.
         m_items.clear();
+        LastError = QString::fromUtf8(e.what());
         return false;
     }
     return true;
@@ -113,6 +121,7 @@ bool TpcMgr::Load(const QString &path)
 
 bool TpcMgr::Save(const QString &path, ObjArMode mode)
 {
+    LastError.clear();
     std::unique_ptr<CKxObjAr> ar = OpenObjArStore(path.isEmpty() ? DataPath : path, mode);
     try {
         LoadStoreChild(*ar, QStringLiteral("Setting"), SysSetting);
@@ -122,7 +131,8 @@ bool TpcMgr::Save(const QString &path, ObjArMode mode)
             LoadStoreChild(*ar, ItemNodeName(i), *m_items[size_t(i)]);
         ar->LeaveNode();
         ar->Close();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        LastError = QString::fromUtf8(e.what());
         return false;
     }
     return true;

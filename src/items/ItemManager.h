@@ -49,6 +49,7 @@ public:
     TpcSysSetting SysSetting;
     QString DataPath;         // the path last given to Load
     TpcConfigFlags Config;    // the flags read by LoadCfg
+    QString LastError;        // why the last Load or Save failed, for people
     QString ProgramDir;       // folder of the program file
 
 private:

@@ -1,0 +1,159 @@
+#include "ItemManager.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class QuvDeskToolTest : public ::testing::Test {
+protected:
+    ToolRun Run(const QStringList &args)
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(QUVDESKTOOL_PATH), args);
+        EXPECT_TRUE(tool.waitForFinished(30000)) << "tool hangs";
+        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+    }
+
+    QString Path(const QString &name) const { return dir.filePath(name); }
+
+    void WriteFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    // A data file with a Lumiface project and a device, saved by the item manager.
+    void WriteSample(const QString &name, ObjArMode mode)
+    {
+        TpcMgr mgr(dir.path());
+        auto project = std::make_unique<TpcItem>();
+        project->Name = QStringLiteral("二号车间");
+        project->RegName = QStringLiteral("line2");
+        project->RegPass = QStringLiteral("TopSecret");
+        project->Type = ItemTypeLumiface;
+        mgr.Add(std::move(project));
+        auto device = std::make_unique<TpcItem>();
+        device->Name = QStringLiteral("Pump");
+        device->RegName = QStringLiteral("0815");
+        device->Type = ItemTypeDevice;
+        mgr.Add(std::move(device));
+        ASSERT_TRUE(mgr.Save(Path(name), mode));
+    }
+
+    QTemporaryDir dir;
+};
+
+const QString SampleListing = QStringLiteral("0\tLumiface\t二号车间\tline2\n1\t设备\tPump\t0815\n");
+
+TEST_F(QuvDeskToolTest, ListsItemsOfBothFormats)
+{
+    for (ObjArMode mode : {ObjArXML, ObjArBin}) {
+        WriteSample(QStringLiteral("QuvDesk.dat"), mode);
+        const ToolRun run = Run({QStringLiteral("list"), Path(QStringLiteral("QuvDesk.dat"))});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, SampleListing);
+    }
+}
+
+TEST_F(QuvDeskToolTest, DumpShowsTreeWithPasswordsScrambled)
+{
+    for (ObjArMode mode : {ObjArXML, ObjArBin}) {
+        WriteSample(QStringLiteral("QuvDesk.dat"), mode);
+        const ToolRun run = Run({QStringLiteral("dump"), Path(QStringLiteral("QuvDesk.dat"))});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\n  Items\n    Count = 2\n"))) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("\n    I0\n      Name = 二号车间\n"))) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("      Type = 3\n"))) << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("TopSecret")));
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+}
+
+TEST_F(QuvDeskToolTest, ConvertsBothWays)
+{
+    WriteSample(QStringLiteral("a.dat"), ObjArXML);
+    ASSERT_EQ(Run({"convert", "--to", "bin", Path("a.dat"), Path("b.dat")}).exitCode, 0);
+    ASSERT_EQ(Run({"convert", "--to", "xml", Path("b.dat"), Path("c.dat")}).exitCode, 0);
+    QFile bin(Path("b.dat"));
+    ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bin.read(4), QByteArray("\xFF\xCC\xFF\xF0", 4));
+    EXPECT_EQ(Run({"list", Path("b.dat")}).out, SampleListing);
+    EXPECT_EQ(Run({"list", Path("c.dat")}).out, SampleListing);
+    TpcMgr loaded(dir.path());
+    ASSERT_TRUE(loaded.Load(Path("c.dat")));
+    EXPECT_EQ(loaded.Item(0)->RegPass, QStringLiteral("TopSecret"));
+}
+
+struct BadInput {
+    const char *name;
+    QByteArray bytes; // null: no file at all
+    const char *reason;
+};
+
+class QuvDeskToolBadInputTest : public QuvDeskToolTest, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(QuvDeskToolBadInputTest, OneLineOnStandardErrorAndExitOne)
+{
+    const QString file = Path(QStringLiteral("bad.dat"));
+    if (!GetParam().bytes.isNull())
+        WriteFile(QStringLiteral("bad.dat"), GetParam().bytes);
+    for (const char *command : {"dump", "list"}) {
+        const ToolRun run = Run({QString::fromLatin1(command), file});
+        EXPECT_EQ(run.exitCode, 1) << command;
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("QuvDeskTool: ") + file + QStringLiteral(": ")))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromLatin1(GetParam().reason))) << run.err.toStdString();
+    }
+}
+
+QByteArray BinaryHeaderOnly()
+{
+    // Signature and a size word that claims more than the file holds.
+    return QByteArray("\xFF\xCC\xFF\xF0\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00", 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, QuvDeskToolBadInputTest,
+    ::testing::Values(BadInput{"Missing", QByteArray(), "no such file"},
+                      BadInput{"NotAnArchive", "plain text, no markup", ""},
+                      BadInput{"DamagedBinary", BinaryHeaderOnly(), "not a valid archive"},
+                      BadInput{"EmptyFile", QByteArray(""), ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(QuvDeskToolTest, ListRefusesCountTheFileCannotHold)
+{
+    WriteFile(QStringLiteral("big.dat"), R"(<X><Items Count="99999999"/></X>)");
+    const ToolRun run = Run({QStringLiteral("list"), Path(QStringLiteral("big.dat"))});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("item count 99999999"))) << run.err.toStdString();
+}
+
+TEST_F(QuvDeskToolTest, ConvertToUnwritablePlaceFails)
+{
+    WriteSample(QStringLiteral("a.dat"), ObjArXML);
+    WriteFile(QStringLiteral("file"), "x");
+    const ToolRun run = Run({"convert", "--to", "xml", Path("a.dat"), Path("file") + "/out.dat"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("QuvDeskTool: ") + Path("file") + "/out.dat: "));
+}
+
+TEST_F(QuvDeskToolTest, UsageErrors)
+{
+    EXPECT_EQ(Run({}).exitCode, 2);
+    EXPECT_EQ(Run({"convert", "--to", "json", "a", "b"}).exitCode, 1);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+#include "ArchiveOpener.h"
+#include "Item.h"
+#include "SysSetting.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ItemRecordTest : public ::testing::TestWithParam<ObjArMode> {
+protected:
+    QString Path() const { return dir.filePath(QStringLiteral("record.dat")); }
+
+    void Store(const std::function<void(CKxObjAr &)> &write)
+    {
+        auto ar = OpenObjArStore(Path(), GetParam());
+        write(*ar);
+        ar->Close();
+    }
+
+    void Load(const std::function<void(CKxObjAr &)> &read)
+    {
+        auto ar = OpenObjArLoad(Path(), ObjArAuto);
+        ASSERT_TRUE(ar);
+        read(*ar);
+        ar->Close();
+    }
+
+    QTemporaryDir dir;
+};
+
+TpcItem SampleItem()
+{
+    TpcItem item;
+    item.Name = QStringLiteral("二号车间");
+    item.RegName = QStringLiteral("车间HMI");
+    item.RegPass = QStringLiteral("密码123");
+    item.Type = ItemTypeLumiface;
+    item.AutoKeepLog = true;
+    item.SwitchFullScreen = true;
+    item.UseZoom = true;
+    item.AppPass = QStringLiteral("app");
+    item.CustGUIServer = QStringLiteral("http://127.0.0.1:8080");
+    item.CustGroupServer = QStringLiteral("https://g.example:443");
+    return item;
+}
+
+void ExpectSamePersisted(const TpcItem &a, const TpcItem &b)
+{
+    EXPECT_EQ(a.Name, b.Name);
+    EXPECT_EQ(a.RegName, b.RegName);
+    EXPECT_EQ(a.RegPass, b.RegPass);
+    EXPECT_EQ(a.Type, b.Type);
+    EXPECT_EQ(a.AutoKeepLog, b.AutoKeepLog);
+    EXPECT_EQ(a.AutoFullScreen, b.AutoFullScreen);
+    EXPECT_EQ(a.SwitchFullScreen, b.SwitchFullScreen);
+    EXPECT_EQ(a.UseZoom, b.UseZoom);
+    EXPECT_EQ(a.AppPass, b.AppPass);
+    EXPECT_EQ(a.CustGUIServer, b.CustGUIServer);
+    EXPECT_EQ(a.CustQuvServer, b.CustQuvServer);
+    EXPECT_EQ(a.CustGroupServer, b.CustGroupServer);
+}
+
+TEST_P(ItemRecordTest, StoreAndLoadKeepPersistedFieldsAndLeaveSessionAlone)
+{
+    TpcItem original = SampleItem();
+    original.SetSession({QStringLiteral("sid"), QStringLiteral("http://p"), QString(), 0});
+    Store([&](CKxObjAr &ar) { LoadStoreChild(ar, QStringLiteral("I0"), original); });
+
+    TpcItem loaded;
+    loaded.SetSession({QStringLiteral("kept"), QString(), QStringLiteral("e"), 7});
+    Load([&](CKxObjAr &ar) { LoadStoreChild(ar, QStringLiteral("I0"), loaded); });
+    ExpectSamePersisted(loaded, original);
+    EXPECT_EQ(loaded.SessionID(), QStringLiteral("kept"));
+    EXPECT_EQ(loaded.ErrorCode(), 7);
+}
+
+TEST_P(ItemRecordTest, PasswordsNeverStandInClear)
+{
+    TpcItem item = SampleItem();
+    Store([&](CKxObjAr &ar) { LoadStoreChild(ar, QStringLiteral("I0"), item); });
+    Load([&](CKxObjAr &ar) {
+        ar.EnterNode(QStringLiteral("I0"));
+        EXPECT_EQ(ar.ReadString(QStringLiteral("RegPass"), QString()).size(), 64);
+        EXPECT_EQ(ar.ReadString(QStringLiteral("AppPass"), QString()).size(), 64);
+        ar.LeaveNode();
+    });
+}
+
+TEST_P(ItemRecordTest, MissingAndOddValuesGiveDefaults)
+{
+    Store([](CKxObjAr &ar) {
+        ar.EnterNode(QStringLiteral("I0"));
+        ar.WriteString(QStringLiteral("Name"), QStringLiteral("n"));
+        ar.WriteInt(QStringLiteral("AutoKeepLog"), 7);
+        ar.WriteString(QStringLiteral("AutoFullScreen"), QStringLiteral("yes"));
+        ar.WriteInt(QStringLiteral("UseZoom"), 0);
+        ar.LeaveNode();
+    });
+    TpcItem item = SampleItem();
+    item.CustQuvServer = QStringLiteral("https://old:1");
+    Load([&](CKxObjAr &ar) { LoadStoreChild(ar, QStringLiteral("I0"), item); });
+    EXPECT_EQ(item.Name, QStringLiteral("n"));
+    EXPECT_TRUE(item.AutoKeepLog);
+    EXPECT_FALSE(item.AutoFullScreen);
+    EXPECT_FALSE(item.SwitchFullScreen);
+    EXPECT_FALSE(item.UseZoom);
+    EXPECT_EQ(item.Type, ItemTypeUnknown);
+    EXPECT_EQ(TypeText(item), QStringLiteral("#ERROR"));
+    EXPECT_EQ(item.CustQuvServer, QString());
+    EXPECT_EQ(item.RegPass, QString());
+}
+
+TEST_P(ItemRecordTest, MissingNodeLeavesRecordAsItWas)
+{
+    Store([](CKxObjAr &) {});
+    TpcItem item = SampleItem();
+    TpcSysSetting setting;
+    setting.UseCustServer = true;
+    Load([&](CKxObjAr &ar) {
+        LoadStoreChild(ar, QStringLiteral("I0"), item);
+        LoadStoreChild(ar, QStringLiteral("Setting"), setting);
+    });
+    ExpectSamePersisted(item, SampleItem());
+    EXPECT_TRUE(setting.UseCustServer);
+}
+
+TEST_P(ItemRecordTest, SettingsRoundTrip)
+{
+    TpcSysSetting setting;
+    setting.ManagerPass = QStringLiteral("管理");
+    setting.CustAppName = QStringLiteral("App");
+    setting.UseLastDef = true;
+    setting.UseCustServer = true;
+    Store([&](CKxObjAr &ar) { LoadStoreChild(ar, QStringLiteral("Setting"), setting); });
+    TpcSysSetting loaded;
+    Load([&](CKxObjAr &ar) { LoadStoreChild(ar, QStringLiteral("Setting"), loaded); });
+    EXPECT_EQ(loaded.ManagerPass, setting.ManagerPass);
+    EXPECT_EQ(loaded.CustAppName, setting.CustAppName);
+    EXPECT_TRUE(loaded.UseLastDef);
+    EXPECT_TRUE(loaded.UseCustServer);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, ItemRecordTest, ::testing::Values(ObjArXML, ObjArBin),
+                         [](const auto &info) { return info.param == ObjArXML ? "Xml" : "Bin"; });
+
+TEST(ItemRecord, TypeTextAndDeviceNames)
+{
+    const std::pair<qint32, const char16_t *> types[] = {
+        {0, u"#ERROR"}, {1, u"设备"}, {2, u"设备组"}, {3, u"Lumiface"}, {4, u"#ERROR"}, {-1, u"#ERROR"},
+    };
+    for (const auto &[type, text] : types) {
+        TpcItem item;
+        item.Type = type;
+        EXPECT_EQ(TypeText(item), QString::fromUtf16(text)) << type;
+    }
+    EXPECT_TRUE(IsDeviceName(QStringLiteral("0123")));
+    EXPECT_TRUE(IsDeviceName(QStringLiteral("9x")));
+    EXPECT_FALSE(IsDeviceName(QString()));
+    EXPECT_FALSE(IsDeviceName(QStringLiteral("a1")));
+    EXPECT_FALSE(IsDeviceName(QStringLiteral("１２"))); // full-width digits are not ASCII
+}
+
+TEST(ItemRecord, CopySharesGroupInfoAndSession)
+{
+    TpcItem item = SampleItem();
+    item.GroupInfo = QJsonObject{{QStringLiteral("k"), 1}};
+    item.SetSession({QStringLiteral("s"), QStringLiteral("p"), QStringLiteral("t"), 3});
+    TpcItem copy(item);
+    ExpectSamePersisted(copy, item);
+    EXPECT_EQ(copy.GroupInfo, item.GroupInfo);
+    EXPECT_EQ(copy.Session().PageServer, QStringLiteral("p"));
+    EXPECT_EQ(copy.ErrorCode(), 3);
+}
+
+} // namespace
