@@ -62,9 +62,12 @@ public:
     // Writes size bytes at data as block text.
     virtual void WriteBinary(const QString &name, const char *data, qint32 size);
 
-    // Read-only enumeration for tools: the current node's child names and value names, in stored order.
+    // Names of the current node's children, in stored order (read-only, for tools).
     virtual QStringList ChildNames() const = 0;
+    // Names of the current node's values, in stored order (read-only, for tools).
     virtual QStringList ValueNames() const = 0;
+    // A value of the current node as text, whatever kind it was stored as (read-only, for tools).
+    virtual QString ValueAsText(const QString &name) { return ReadString(name, QString()); }
 
     // The path given to Open; the XML format's text mode hands the stored text back here.
     const QString &Path() const { return m_path; }

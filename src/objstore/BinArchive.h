@@ -1,0 +1,65 @@
+#pragma once
+
+#include "ObjArchive.h"
+
+#include <memory>
+#include <vector>
+
+// The binary format: a 16-byte header, a node table and one self-describing block per node whose values keep
+// their kind (text, 32-bit integer, 64-bit float). Loading validates the whole image once and then serves every
+// read from it in place. A path beginning with ":" designates a registered stream (StreamRegistry.h).
+class CKxObjArBin : public CKxObjAr {
+public:
+    CKxObjArBin();
+    ~CKxObjArBin() override;
+
+    // Loading answers false for an image that is not a complete, consistent binary archive.
+    bool Open(const QString &path, bool isStore) override;
+    bool Close() override;
+    bool IsStore() const override { return m_isStore; }
+
+    bool EnterNode(const QString &name) override;
+    bool LeaveNode() override;
+    bool HasNode(const QString &name) override;
+
+    qint32 ReadInt(const QString &name, qint32 def) override;
+    double ReadFloat(const QString &name, double def) override;
+    QString ReadString(const QString &name, const QString &def) override;
+    void WriteInt(const QString &name, qint32 value) override;
+    void WriteFloat(const QString &name, double value) override;
+    void WriteString(const QString &name, const QString &value) override;
+
+    QStringList ChildNames() const override;
+    QStringList ValueNames() const override;
+
+    // The file signature 0xF0FFCCFF, little-endian at offset 0.
+    static constexpr quint32 Signature = 0xF0FFCCFFu;
+    // Size of the file header in front of the image.
+    static constexpr int HeaderSize = 16;
+
+private:
+    struct TObsValue;
+    struct TObsBinNode;
+    struct TObsBinNodeRead;
+    class ImageReader;
+
+    bool LoadImage(QByteArray file);
+    void ResetLoaded();
+    QByteArray BuildFile() const;
+    void WriteValue(TObsValue value);
+    int FindChildIndex(const QString &name) const;
+    int FindValue(const QString &name) const;
+
+    std::unique_ptr<TObsBinNode> m_root;
+    TObsBinNode *m_current = nullptr;
+    std::vector<std::unique_ptr<TObsBinNode>> m_nodes;
+    qint32 m_nodeCount = 0;
+    bool m_isStore = false;
+
+    QByteArray m_file;
+    std::vector<TObsBinNodeRead> m_readNodes;
+    const TObsBinNodeRead *m_readCurrent = nullptr;
+    // Per depth, the index of the child last entered from the node current at that depth (-1 for none), so
+    // that entering many children in stored order costs one comparison each.
+    std::vector<int> m_lastEntered;
+};

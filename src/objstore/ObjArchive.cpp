@@ -1,0 +1,66 @@
+#include "ObjArchive.h"
+
+#include "BlockText.h"
+#include "TextToInt.h"
+#include "ValueText.h"
+
+ObjStoreError::ObjStoreError(const QString &message) : std::runtime_error(message.toStdString()) {}
+
+QString ObjStoreError::Message() const
+{
+    return QString::fromUtf8(what());
+}
+
+bool CKxObjAr::OpenResource(const QString &)
+{
+    return false;
+}
+
+qint32 CKxObjAr::ReadInt(const QString &name, qint32 def)
+{
+    return TextToIntDef(ReadString(name, QString::number(def)), def);
+}
+
+double CKxObjAr::ReadFloat(const QString &name, double def)
+{
+    return TextToFloat(ReadString(name, FloatToText(def))).value_or(def);
+}
+
+QByteArray CKxObjAr::ReadBinary(const QString &name)
+{
+    return DecodeBlockText(ReadString(name, QString()));
+}
+
+QDateTime CKxObjAr::ReadDateTime(const QString &name, const QDateTime &def)
+{
+    return TextToDateTime(ReadString(name, QString())).value_or(def);
+}
+
+void CKxObjAr::WriteInt(const QString &name, qint32 value)
+{
+    WriteString(name, QString::number(value));
+}
+
+void CKxObjAr::WriteFloat(const QString &name, double value)
+{
+    WriteString(name, FloatToText(value));
+}
+
+void CKxObjAr::WriteDateTime(const QString &name, const QDateTime &value)
+{
+    WriteString(name, DateTimeToText(value));
+}
+
+void CKxObjAr::WriteBinary(const QString &name, const char *data, qint32 size)
+{
+    WriteString(name, EncodeBlockText(data, size));
+}
+
+void LoadStoreChild(CKxObjAr &ar, const QString &name, CKxLoadStoreAble &obj)
+{
+    if (!ar.IsStore() && !ar.HasNode(name))
+        return;
+    ar.EnterNode(name);
+    obj.LoadStore(ar);
+    ar.LeaveNode();
+}

@@ -1,0 +1,207 @@
+#include "XmlArchive.h"
+
+#include "ContractCheck.h"
+#include "SaveFile.h"
+
+#include <QFile>
+
+#include <cstring>
+
+namespace {
+const char rootName[] = "XML_OBJ_STORE";
+const QString rootStartTag = QStringLiteral("<XML_OBJ_STORE>");
+const QString rootEndTag = QStringLiteral("</XML_OBJ_STORE>");
+
+// Collects pugixml's output into a byte array.
+class ByteArrayWriter : public pugi::xml_writer {
+public:
+    void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), qsizetype(size)); }
+    QByteArray bytes;
+};
+
+QByteArray ReadWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ObjStoreError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ObjStoreError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return data;
+}
+
+// A lone LF (no CR anywhere in the text) becomes CR LF, as the text comes back from the desktop XML parser.
+QString WithCrLf(QString text)
+{
+    if (text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+} // namespace
+
+void CKxObjArXML::StartNewDocument()
+{
+    m_doc.reset();
+    m_node = m_doc.append_child(rootName);
+    m_lastEntered.assign(1, pugi::xml_node());
+}
+
+void CKxObjArXML::LoadDocument(const void *data, size_t size, pugi::xml_encoding encoding)
+{
+    m_doc.reset();
+    m_lastEntered.assign(1, pugi::xml_node());
+    const pugi::xml_parse_result result = m_doc.load_buffer(data, size, pugi::parse_default, encoding);
+    if (!result)
+        throw ObjStoreError(
+            QStringLiteral("XML parse error: %1 at offset %2").arg(QString::fromUtf8(result.description())).arg(result.offset));
+    m_node = m_doc.document_element();
+    if (!m_node)
+        throw ObjStoreError(QStringLiteral("XML parse error: no document element"));
+}
+
+bool CKxObjArXML::Open(const QString &path, bool isStore)
+{
+    m_isStore = isStore;
+    m_path = path;
+    m_indent = true;
+    if (isStore) {
+        StartNewDocument();
+    } else {
+        const QByteArray data = ReadWholeFile(path);
+        LoadDocument(data.constData(), size_t(data.size()), pugi::encoding_auto);
+    }
+    return true;
+}
+
+bool CKxObjArXML::OpenText(const QString &text, bool isStore)
+{
+    m_isStore = isStore;
+    if (isStore) {
+        m_path.clear();
+        m_indent = false;
+        StartNewDocument();
+    } else {
+        const QString document =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>") + rootStartTag + text + rootEndTag;
+        LoadDocument(document.utf16(), size_t(document.size()) * sizeof(char16_t), pugi::encoding_utf16);
+    }
+    return true;
+}
+
+bool CKxObjArXML::OpenResource(const QString &resourceName)
+{
+    m_isStore = false;
+    m_path = QStringLiteral("#");
+    try {
+        const QByteArray data = ReadWholeFile(resourceName);
+        LoadDocument(data.constData(), size_t(data.size()), pugi::encoding_auto);
+        return true;
+    } catch (const ObjStoreError &) {
+        return false;
+    }
+}
+
+bool CKxObjArXML::Close()
+{
+    if (!m_isStore)
+        return true;
+    if (m_path.isEmpty()) {
+        ByteArrayWriter writer;
+        m_doc.document_element().print(writer, "", pugi::format_raw, pugi::encoding_utf8);
+        const QString markup = QString::fromUtf8(writer.bytes);
+        m_path = markup.contains(rootEndTag)
+                     ? markup.mid(rootStartTag.size(), markup.size() - rootStartTag.size() - rootEndTag.size())
+                     : QString();
+        return true;
+    }
+    pugi::xml_node declaration = m_doc.first_child();
+    if (declaration.type() != pugi::node_declaration) {
+        declaration = m_doc.prepend_child(pugi::node_declaration);
+        declaration.append_attribute("version") = "1.0";
+        declaration.append_attribute("encoding") = "UTF-16";
+    }
+    ByteArrayWriter writer;
+    const unsigned format = (m_indent ? pugi::format_indent : pugi::format_raw) | pugi::format_write_bom;
+    m_doc.save(writer, "  ", format, pugi::encoding_utf16_le);
+    SaveFileReplacing(m_path, writer.bytes);
+    return true;
+}
+
+pugi::xml_node CKxObjArXML::FindChild(const QByteArray &name) const
+{
+    if (!m_isStore) {
+        const pugi::xml_node next = m_lastEntered.back().next_sibling();
+        if (next.type() == pugi::node_element && std::strcmp(next.name(), name.constData()) == 0)
+            return next;
+    }
+    return m_node.child(name.constData());
+}
+
+bool CKxObjArXML::EnterNode(const QString &name)
+{
+    const QByteArray key = name.toUtf8();
+    pugi::xml_node child;
+    if (m_isStore) {
+        child = m_node.append_child(key.constData());
+    } else {
+        child = FindChild(key);
+        if (!child)
+            throw ObjStoreError(QStringLiteral("EnterNode: no child node \"%1\"").arg(name));
+    }
+    // The hint of the parent becomes this child; the child starts without one.
+    m_lastEntered.back() = child;
+    m_lastEntered.push_back({});
+    m_node = child;
+    return true;
+}
+
+bool CKxObjArXML::LeaveNode()
+{
+    if (m_lastEntered.size() < 2) {
+        if (!m_isStore)
+            throw ObjStoreError(QStringLiteral("LeaveNode: already at the root"));
+        KX_REQUIRE(false);
+    }
+    m_lastEntered.pop_back();
+    m_node = m_node.parent();
+    return true;
+}
+
+bool CKxObjArXML::HasNode(const QString &name)
+{
+    return bool(FindChild(name.toUtf8()));
+}
+
+QString CKxObjArXML::ReadString(const QString &name, const QString &def)
+{
+    KX_REQUIRE(!m_isStore);
+    const pugi::xml_attribute attribute = m_node.attribute(name.toUtf8().constData());
+    return WithCrLf(attribute ? QString::fromUtf8(attribute.value()) : def);
+}
+
+void CKxObjArXML::WriteString(const QString &name, const QString &value)
+{
+    KX_REQUIRE(m_isStore);
+    const QByteArray key = name.toUtf8();
+    pugi::xml_attribute attribute = m_node.attribute(key.constData());
+    if (!attribute)
+        attribute = m_node.append_attribute(key.constData());
+    attribute.set_value(value.toUtf8().constData());
+}
+
+QStringList CKxObjArXML::ChildNames() const
+{
+    QStringList names;
+    for (const pugi::xml_node child : m_node.children())
+        if (child.type() == pugi::node_element)
+            names.append(QString::fromUtf8(child.name()));
+    return names;
+}
+
+QStringList CKxObjArXML::ValueNames() const
+{
+    QStringList names;
+    for (const pugi::xml_attribute attribute : m_node.attributes())
+        names.append(QString::fromUtf8(attribute.name()));
+    return names;
+}
