@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 
+class TQuvHttpCache;
+
 // Item types as stored under "Type".
 enum TpcItemType : qint32 {
     ItemTypeUnknown = 0,
@@ -53,6 +55,21 @@ public:
     TpcSession Session() const;
     // Replaces the session fields as a whole.
     void SetSession(const TpcSession &session);
+    // Empties the session fields (GroupInfo stays).
+    void ResetSession();
+    // Logs in by Type; an unknown type makes no request and answers false.
+    bool Login(TQuvHttpCache &http);
+    // The login of one item type; true when the item is now logged in, else ErrorCode and ErrorText say why.
+    bool LoginDevice(TQuvHttpCache &http);
+    bool LoginGroup(TQuvHttpCache &http);
+    bool LoginLumiface(TQuvHttpCache &http);
+    // One request of the device group service for the session; none when it failed or the reply is no JSON.
+    std::optional<QJsonObject> GroupRequest(TQuvHttpCache &http, const QString &operation);
+    // GroupInfo from the group service's "GetInfo".
+    void FetchGroupInfo(TQuvHttpCache &http);
+    // The address of the item's page for its session; empty for an unknown type.
+    QString PageURL() const;
+
     // Shorthands for one field of a consistent copy.
     QString SessionID() const { return Session().SessionID; }
     QString ErrorText() const { return Session().ErrorText; }

@@ -2,6 +2,7 @@
 
 #include "ArchiveOpener.h"
 #include "ConfigFlags.h"
+#include "HttpCache.h"
 #include "Item.h"
 #include "SysSetting.h"
 
@@ -17,8 +18,9 @@ inline const QString DataFileName = QStringLiteral("QuvDesk.dat");
 // configuration flags of one program, loaded from and saved to the data file.
 class TpcMgr {
 public:
-    // programDir is the folder of the program file, where the configuration is looked for.
-    explicit TpcMgr(QString programDir);
+    // programDir is the folder of the program file, where the configuration is looked for; httpOptions
+    // change certificates and time-outs of the connection cache (tests).
+    explicit TpcMgr(QString programDir, TwhOptions httpOptions = {});
     TpcMgr(const TpcMgr &) = delete;
     TpcMgr &operator=(const TpcMgr &) = delete;
     virtual ~TpcMgr();
@@ -51,6 +53,7 @@ public:
     TpcConfigFlags Config;    // the flags read by LoadCfg
     QString LastError;        // why the last Load or Save failed, for people
     QString ProgramDir;       // folder of the program file
+    TQuvHttpCache HttpCache;  // every login goes through it: 8 connections per server, polled every 100 ms
 
 private:
     std::vector<std::unique_ptr<TpcItem>> m_items;

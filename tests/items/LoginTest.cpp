@@ -1,0 +1,299 @@
+#include "DebugPrint.h"
+#include "ItemManager.h"
+#include "ItemTypeSettling.h"
+#include "LoginReply.h"
+#include "ServiceServers.h"
+
+#include <httplib.h>
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A service on 127.0.0.1 that answers each path with a reply the test sets, and keeps what it was sent.
+class ScriptedService {
+public:
+    ScriptedService()
+    {
+        server.Post(".*", [this](const httplib::Request &req, httplib::Response &res) { Answer(req, res); });
+        server.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { Answer(req, res); });
+        port = server.bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~ScriptedService()
+    {
+        server.stop();
+        thread.join();
+    }
+
+    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
+
+    void Reply(const std::string &path, const std::string &body, int status = 200)
+    {
+        std::lock_guard lock(mutex);
+        replies[path] = {status, body};
+    }
+
+    std::vector<std::string> Requests() const
+    {
+        std::lock_guard lock(mutex);
+        return requests;
+    }
+
+    std::string LastBody() const
+    {
+        std::lock_guard lock(mutex);
+        return lastBody;
+    }
+
+private:
+    void Answer(const httplib::Request &req, httplib::Response &res)
+    {
+        std::lock_guard lock(mutex);
+        std::string target = req.path;
+        if (!req.params.empty()) {
+            target += "?";
+            for (const auto &[key, value] : req.params)
+                target += key + "=" + value + "&";
+            target.pop_back();
+        }
+        requests.push_back(req.method + " " + target);
+        lastBody = req.body;
+        const auto reply = replies.find(req.path);
+        if (reply == replies.end()) {
+            res.status = 404;
+            return;
+        }
+        res.status = reply->second.first;
+        res.set_content(reply->second.second, "text/plain; charset=utf-8");
+    }
+
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+    mutable std::mutex mutex;
+    std::map<std::string, std::pair<int, std::string>> replies;
+    std::vector<std::string> requests;
+    std::string lastBody;
+};
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDebugPrintSink([this](const QString &line) {
+            std::lock_guard lock(logMutex);
+            log << line;
+        });
+        item.RegName = QStringLiteral("0815");
+        item.RegPass = QStringLiteral("pa55word");
+        item.CustQuvServer = service.Base();
+        item.CustGroupServer = service.Base();
+        item.CustGUIServer = service.Base();
+    }
+    void TearDown() override
+    {
+        SetDebugPrintSink({});
+        for (const QString &line : log) {
+            EXPECT_FALSE(line.contains(QStringLiteral("pa55word"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QStringLiteral("S3SS10N"))) << line.toStdString();
+        }
+    }
+
+    ScriptedService service;
+    TpcMgr mgr{QString()};
+    TpcItem item;
+    std::mutex logMutex;
+    QStringList log;
+};
+
+TEST_F(LoginTest, DeviceLoginPostsItsLinesAndTakesSidAndAddress)
+{
+    service.Reply("/exlog", "OK\r\nSID=S3SS10N\r\nADDR=plant.example:8080\r\n");
+    item.Type = ItemTypeDevice;
+    ASSERT_TRUE(item.Login(mgr.HttpCache));
+    EXPECT_EQ(service.LastBody(), "QUV=0815\r\nPASS=pa55word\r\nEXINFO=1\r\nISPC=1\r\n");
+    EXPECT_EQ(item.SessionID(), QStringLiteral("S3SS10N"));
+    EXPECT_EQ(item.Session().PageServer, QStringLiteral("http://plant.example:8080"));
+    EXPECT_EQ(item.PageURL(), QStringLiteral("http://plant.example:8080/ni?SID=S3SS10N"));
+    EXPECT_EQ(item.ErrorCode(), 0);
+}
+
+struct ReplyCase {
+    const char *name;
+    const char *path;
+    qint32 type;
+    int status;
+    const char *body;
+    bool ok;
+    qint32 code;
+    const char16_t *text;
+    const char16_t *pageUrlTail; // after the server base, when ok
+};
+
+class LoginReplyTest : public LoginTest, public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(LoginReplyTest, JudgesReply)
+{
+    const ReplyCase &c = GetParam();
+    service.Reply(c.path, c.body, c.status);
+    item.Type = c.type;
+    item.SetSession({QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("old"), 99});
+    EXPECT_EQ(item.Login(mgr.HttpCache), c.ok);
+    EXPECT_EQ(item.ErrorCode(), c.code);
+    EXPECT_EQ(item.ErrorText(), QString::fromUtf16(c.text));
+    if (c.ok) {
+        EXPECT_EQ(item.PageURL().mid(item.Session().PageServer.size()), QString::fromUtf16(c.pageUrlTail));
+    } else {
+        EXPECT_EQ(item.SessionID(), QString());
+        EXPECT_EQ(item.Session().PageServer, QString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LoginReplyTest,
+    ::testing::Values(
+        ReplyCase{"DeviceLowercaseOk", "/exlog", ItemTypeDevice, 200, "ok\r\nx", false, -1, u"", u""},
+        ReplyCase{"DeviceCodeAndText", "/exlog", ItemTypeDevice, 200, "ERR\n7\nlocked", false, 7, u"locked", u""},
+        ReplyCase{"DeviceTextOneStays", "/exlog", ItemTypeDevice, 200, "ERR\n1\n1", false, 1, u"1", u""},
+        ReplyCase{"DeviceNamesIgnoreCase", "/exlog", ItemTypeDevice, 200, "OK\nsid=5", true, 0, u"", u"/ni?SID=5"},
+        ReplyCase{"LumifaceUnknownName", "/login", ItemTypeLumiface, 200, "ERR\r\n1\r\n1", false, 1, u"账号不存在",
+                  u""},
+        ReplyCase{"LumifaceOkAlone", "/login", ItemTypeLumiface, 200, "OK", false, -1, u"OK", u""},
+        ReplyCase{"LumifaceSessionIsSecondLine", "/login", ItemTypeLumiface, 200, "OK\nS3SS10N", true, 0, u"",
+                  u"/Gui?SID=S3SS10N"},
+        ReplyCase{"EmptyReply", "/login", ItemTypeLumiface, 200, "", false, -1, u"", u""},
+        ReplyCase{"OneEmptyLine", "/login", ItemTypeLumiface, 200, "\r\n", false, -1, u"\"\"", u""},
+        ReplyCase{"Unavailable", "/login", ItemTypeLumiface, 503, "busy", false, 503, u"HTTP_503_ServiceUnavailable",
+                  u""},
+        ReplyCase{"GroupUnknownName", "/loguser", ItemTypeGroup, 200, "NO\n1\n1", false, 1, u"账号不存在", u""},
+        ReplyCase{"NotFound", "/nothing", ItemTypeDevice, 200, "", false, 404, u"HTTP_404_NotFound", u""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(LoginTest, GroupLoginFetchesGroupInfoWithNewSession)
+{
+    service.Reply("/loguser", "OK\nSID=S3SS10N\n");
+    service.Reply("/group", R"({"name":"压缩机","devices":[1,2]})");
+    item.Type = ItemTypeGroup;
+    item.RegName = QStringLiteral("compressors");
+    ASSERT_TRUE(item.Login(mgr.HttpCache));
+    EXPECT_EQ(service.Requests(), (std::vector<std::string>{"POST /loguser", "GET /group?OP=GetInfo&SID=S3SS10N"}));
+    EXPECT_EQ(service.LastBody(), "");
+    EXPECT_EQ(item.Session().PageServer, service.Base());
+    EXPECT_EQ(item.PageURL(), service.Base() + QStringLiteral("/sg?SID=S3SS10N"));
+    ASSERT_TRUE(item.GroupInfo.has_value());
+    EXPECT_EQ(item.GroupInfo->value(QStringLiteral("name")).toString(), QStringLiteral("压缩机"));
+}
+
+TEST_F(LoginTest, GroupLoginBodyIsOneLine)
+{
+    service.Reply("/loguser", "ERR\n2\nwrong password");
+    item.Type = ItemTypeGroup;
+    item.RegName = QStringLiteral("组");
+    EXPECT_FALSE(item.Login(mgr.HttpCache));
+    EXPECT_EQ(service.LastBody(), "S=组&P=pa55word&EXINFO=1&ISPC=1\r\n");
+    EXPECT_EQ(item.ErrorText(), QStringLiteral("wrong password"));
+}
+
+TEST_F(LoginTest, FailedGroupInfoLeavesLoginSuccessful)
+{
+    service.Reply("/loguser", "OK\nSID=S3SS10N\n");
+    item.Type = ItemTypeGroup;
+    item.GroupInfo = QJsonObject{{QStringLiteral("stale"), true}};
+    EXPECT_TRUE(item.Login(mgr.HttpCache));
+    EXPECT_FALSE(item.GroupInfo.has_value());
+    EXPECT_EQ(item.SessionID(), QStringLiteral("S3SS10N"));
+    EXPECT_EQ(item.ErrorCode(), 404);
+    EXPECT_EQ(item.ErrorText(), QStringLiteral("HTTP_404_NotFound"));
+}
+
+TEST_F(LoginTest, UnknownTypeMakesNoRequest)
+{
+    item.Type = ItemTypeUnknown;
+    EXPECT_FALSE(item.Login(mgr.HttpCache));
+    EXPECT_TRUE(service.Requests().empty());
+    EXPECT_EQ(item.PageURL(), QString());
+}
+
+TEST_F(LoginTest, UnreachableServerGivesNegativeCode)
+{
+    item.Type = ItemTypeLumiface;
+    item.CustGUIServer = QStringLiteral("http://127.0.0.1:1");
+    EXPECT_FALSE(item.Login(mgr.HttpCache));
+    EXPECT_LT(item.ErrorCode(), 0);
+    EXPECT_TRUE(item.ErrorText().startsWith(QLatin1Char('#'))) << item.ErrorText().toStdString();
+}
+
+TEST_F(LoginTest, LumifacePageUsesCustomServer)
+{
+    service.Reply("/login", "OK\nS3SS10N");
+    item.Type = ItemTypeLumiface;
+    ASSERT_TRUE(item.Login(mgr.HttpCache));
+    EXPECT_EQ(item.PageURL(), service.Base() + QStringLiteral("/Gui?SID=S3SS10N"));
+}
+
+TEST(ServiceServers, DefaultsWriteSchemeHostAndPort)
+{
+    EXPECT_TRUE(DefaultDeviceServer().startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(DefaultDeviceServer().endsWith(QStringLiteral(":7443")));
+    EXPECT_TRUE(DefaultGroupServer().endsWith(QStringLiteral(":443")));
+    EXPECT_TRUE(DefaultLumifaceLoginServer().startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(DefaultLumifaceLoginServer().endsWith(QStringLiteral(":443")));
+    EXPECT_TRUE(DefaultLumifacePageServer().startsWith(QStringLiteral("http://")));
+    EXPECT_TRUE(DefaultLumifacePageServer().endsWith(QStringLiteral(":80")));
+    EXPECT_EQ(DefaultGroupServer().section(QLatin1Char(':'), 1, 1),
+              DefaultDeviceServer().section(QLatin1Char(':'), 1, 1));
+}
+
+struct SettleCase {
+    const char *name;
+    const char *regName;
+    const char *lumifaceReply;
+    bool ok;
+    qint32 type;
+};
+
+class SettleTypeTest : public LoginTest, public ::testing::WithParamInterface<SettleCase> {};
+
+TEST_P(SettleTypeTest, LogsInToFindTheType)
+{
+    service.Reply("/exlog", "OK\nSID=1\nADDR=h:1\n");
+    service.Reply("/login", GetParam().lumifaceReply);
+    service.Reply("/loguser", "OK\nSID=2\n");
+    service.Reply("/group", "{}");
+    item.RegName = QString::fromUtf8(GetParam().regName);
+    EXPECT_EQ(SettleTypeByLogin(item, mgr.HttpCache), GetParam().ok);
+    EXPECT_EQ(item.Type, GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, SettleTypeTest,
+                         ::testing::Values(SettleCase{"DeviceByName", "0815", "OK\nX", true, ItemTypeDevice},
+                                           SettleCase{"Lumiface", "hmi", "OK\nX", true, ItemTypeLumiface},
+                                           SettleCase{"GroupAfterCodeOne", "grp", "E\n1\n1", true, ItemTypeGroup},
+                                           SettleCase{"LumifaceWrongPassword", "hmi", "E\n2\nbad", false,
+                                                      ItemTypeLumiface}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LoginReply, DelimitedText)
+{
+    EXPECT_EQ(DelimitedText({}), QString());
+    EXPECT_EQ(DelimitedText({QString()}), QStringLiteral("\"\""));
+    EXPECT_EQ(DelimitedText({"OK"}), QStringLiteral("OK"));
+    EXPECT_EQ(DelimitedText({"a b", "c,d", "say \"hi\"", "e", ""}),
+              QStringLiteral("\"a b\",\"c,d\",\"say \"\"hi\"\"\",e,"));
+}
+
+TEST(LoginReply, ReplyValueTakesFirstMatchAfterFirstEquals)
+{
+    const QStringList lines = {"OK", "sid=a=b", "SID=c", "ADDRX=1"};
+    EXPECT_EQ(ReplyValue(lines, QStringLiteral("SID")), QStringLiteral("a=b"));
+    EXPECT_EQ(ReplyValue(lines, QStringLiteral("ADDR")), QString());
+}
+
+} // namespace
