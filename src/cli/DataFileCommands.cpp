@@ -2,6 +2,8 @@
 
 #include "ArchiveDump.h"
 #include "ItemManager.h"
+#include "ItemTypeSettling.h"
+#include "TextToInt.h"
 
 #include <QFileInfo>
 
@@ -19,6 +21,13 @@ bool LoadDataFile(TpcMgr &mgr, const QString &file, QTextStream &err)
         return true;
     Fail(err, file, mgr.LastError);
     return false;
+}
+
+// The page address for people: the session identifier is a secret and stays hidden.
+QString MaskedPageUrl(const QString &url)
+{
+    const qsizetype sid = url.indexOf(QStringLiteral("SID="));
+    return sid < 0 ? url : url.left(sid + 4) + QStringLiteral("***");
 }
 
 } // namespace
@@ -66,5 +75,25 @@ int ConvertCommand(const QString &format, const QString &in, const QString &out,
         return 1;
     if (!mgr.Save(out, mode))
         return Fail(err, out, mgr.LastError);
+    return 0;
+}
+
+int LoginCommand(const QString &file, const QString &position, QTextStream &out, QTextStream &err)
+{
+    TpcMgr mgr(QFileInfo(file).absolutePath());
+    if (!LoadDataFile(mgr, file, err))
+        return 1;
+    const std::optional<qint32> index = TextToInt(position);
+    TpcItem *item = index ? mgr.Item(*index) : nullptr;
+    if (!item)
+        return Fail(err, file, QStringLiteral("no item at position %1 (the file holds %2)").arg(position).arg(mgr.Count()));
+    const bool loggedIn = item->Type == ItemTypeUnknown ? SettleTypeByLogin(*item, mgr.HttpCache)
+                                                        : item->Login(mgr.HttpCache);
+    out << TypeText(*item) << '\n';
+    if (!loggedIn) {
+        out << "ErrorCode: " << item->ErrorCode() << '\n' << "ErrorText: " << item->ErrorText() << '\n';
+        return 1;
+    }
+    out << MaskedPageUrl(item->PageURL()) << '\n';
     return 0;
 }

@@ -9,7 +9,8 @@ namespace {
 
 const char Usage[] = "usage: QuvDeskTool dump FILE\n"
                      "       QuvDeskTool list FILE\n"
-                     "       QuvDeskTool convert --to xml|bin IN OUT\n";
+                     "       QuvDeskTool convert --to xml|bin IN OUT\n"
+                     "       QuvDeskTool login FILE POSITION\n";
 
 } // namespace
 
@@ -25,6 +26,8 @@ int main(int argc, char *argv[])
         status = DumpCommand(args[1], out, err);
     else if (command == QLatin1String("list") && args.size() == 2)
         status = ListCommand(args[1], out, err);
+    else if (command == QLatin1String("login") && args.size() == 3)
+        status = LoginCommand(args[1], args[2], out, err);
     else if (command == QLatin1String("convert") && args.size() == 5 && args[1] == QLatin1String("--to"))
         status = ConvertCommand(args[2], args[3], args[4], err);
     else
