@@ -90,8 +90,6 @@ std::unique_ptr<CKxObjAr> OpenObjArLoad(const QString &path, int mode)
             return archive;
     } catch (const ObjStoreError &error) {
         SetObjArLastError(error.Message());
-    } catch (const std::exception &error) {
-        SetObjArLastError(QString::fromUtf8(error.what()));
     } catch (...) {
         SetObjArLastError(QStringLiteral("#ERROR"));
     }

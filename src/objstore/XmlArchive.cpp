@@ -63,7 +63,6 @@ bool CKxObjArXML::Open(const QString &path, bool isStore)
 {
     m_isStore = isStore;
     m_path = path;
-    m_indent = true;
     if (isStore) {
         StartNewDocument();
     } else {
@@ -78,7 +77,6 @@ bool CKxObjArXML::OpenText(const QString &text, bool isStore)
     m_isStore = isStore;
     if (isStore) {
         m_path.clear();
-        m_indent = false;
         StartNewDocument();
     } else {
         const QString document =
@@ -96,7 +94,7 @@ bool CKxObjArXML::OpenResource(const QString &resourceName)
         const QByteArray data = ReadWholeFile(resourceName);
         LoadDocument(data.constData(), size_t(data.size()), pugi::encoding_auto);
         return true;
-    } catch (const ObjStoreError &) {
+    } catch (...) {
         return false;
     }
 }
@@ -121,8 +119,7 @@ bool CKxObjArXML::Close()
         declaration.append_attribute("encoding") = "UTF-16";
     }
     ByteArrayWriter writer;
-    const unsigned format = (m_indent ? pugi::format_indent : pugi::format_raw) | pugi::format_write_bom;
-    m_doc.save(writer, "  ", format, pugi::encoding_utf16_le);
+    m_doc.save(writer, "  ", pugi::format_indent | pugi::format_write_bom, pugi::encoding_utf16_le);
     SaveFileReplacing(m_path, writer.bytes);
     return true;
 }

@@ -39,7 +39,6 @@ private:
     pugi::xml_document m_doc;
     pugi::xml_node m_node;
     bool m_isStore = false;
-    bool m_indent = true;
     // Per depth, the child last entered from the node current at that depth: loading many children in order
     // then looks at its next sibling first instead of scanning from the first child.
     std::vector<pugi::xml_node> m_lastEntered = std::vector<pugi::xml_node>(1);
