@@ -1,0 +1,118 @@
+#include "HttpCache.h"
+
+#include "ContractCheck.h"
+#include "CurlErrorMap.h"
+#include "LineText.h"
+
+#include <chrono>
+#include <thread>
+
+TQuvHttpCache::~TQuvHttpCache()
+{
+    // Connections before the session they were made from.
+    Hosts.clear();
+    Client.reset();
+}
+
+void TQuvHttpCache::Init(int slotsPerHost, int waitMs, TwhOptions options)
+{
+    KX_REQUIRE(!Lock);
+    KX_REQUIRE(slotsPerHost > 0);
+    Lock = std::make_unique<std::mutex>();
+    Client = std::make_unique<KxWinHTTP>(QStringLiteral("QuvHTTP"), false, std::move(options));
+    SlotsPerHost = slotsPerHost;
+    WaitMs = waitMs;
+}
+
+QString TQuvHttpCache::ServerKey(const TwhParsedURL &url)
+{
+    return QString::asprintf("%d:%s:%d", url.Scheme, url.HostName.toUtf8().constData(), url.Port);
+}
+
+int TQuvHttpCache::ConnectionCount(const QString &serverKey) const
+{
+    KX_REQUIRE(Lock);
+    std::lock_guard guard(*Lock);
+    const auto found = Hosts.find(serverKey);
+    if (found == Hosts.end())
+        return 0;
+    int count = 0;
+    for (const THttpCacheSlot &slot : found->second)
+        count += slot.State != SlotFree ? 1 : 0;
+    return count;
+}
+
+THttpCacheSlot *TQuvHttpCache::TakeSlot(std::vector<THttpCacheSlot> &serverSlots, int state)
+{
+    for (THttpCacheSlot &slot : serverSlots) {
+        if (slot.State == state) {
+            slot.State = SlotBusy;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+THttpCacheSlot &TQuvHttpCache::Acquire(const TwhParsedURL &url)
+{
+    KX_REQUIRE(Lock);
+    std::unique_lock guard(*Lock);
+    auto found = Hosts.find(ServerKey(url));
+    if (found == Hosts.end())
+        found = Hosts.emplace(ServerKey(url), std::vector<THttpCacheSlot>(size_t(SlotsPerHost))).first;
+    std::vector<THttpCacheSlot> &serverSlots = found->second;
+    if (THttpCacheSlot *idle = TakeSlot(serverSlots, SlotIdle))
+        return *idle;
+    if (THttpCacheSlot *fresh = TakeSlot(serverSlots, SlotFree)) {
+        guard.unlock();
+        // The slot is ours while busy, so the connection is made outside the lock.
+        fresh->Connect = std::make_unique<TwhConnect>(Client->Session, url);
+        return *fresh;
+    }
+    for (;;) {
+        guard.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(WaitMs));
+        guard.lock();
+        if (THttpCacheSlot *idle = TakeSlot(serverSlots, SlotIdle))
+            return *idle;
+    }
+}
+
+void TQuvHttpCache::Release(THttpCacheSlot &slot)
+{
+    std::lock_guard guard(*Lock);
+    slot.State = SlotIdle;
+}
+
+int TQuvHttpCache::Get(const QString &url, QStringList &reply)
+{
+    const TwhParsedURL parsed(url);
+    if (!parsed.IsValid())
+        return -WinHttpInvalidUrl;
+    THttpCacheSlot &slot = Acquire(parsed);
+    QByteArray body;
+    const int result = Client->Get(*slot.Connect, parsed, body);
+    if (result == 200)
+        reply = TextToLines(QString::fromUtf8(body));
+    Release(slot);
+    return result;
+}
+
+int TQuvHttpCache::Post(const QString &url, const QStringList &request, QStringList &reply)
+{
+    const TwhParsedURL parsed(url);
+    if (!parsed.IsValid())
+        return -WinHttpInvalidUrl;
+    THttpCacheSlot &slot = Acquire(parsed);
+    QByteArray body;
+    const int result = Client->Post(*slot.Connect, parsed, "text/plain", LinesToText(request).toUtf8(), body);
+    if (result == 200)
+        reply = TextToLines(QString::fromUtf8(body));
+    Release(slot);
+    return result;
+}
+
+QString TQuvHttpCache::StatusText(int code)
+{
+    return KxWinHTTP::StatusText(code);
+}

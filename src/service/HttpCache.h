@@ -1,0 +1,70 @@
+#pragma once
+
+#include "WinHttpClient.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// States of a connection slot.
+enum THttpCacheSlotState : int {
+    SlotFree = 0, // never used, no connection
+    SlotIdle = 1, // has a connection, available
+    SlotBusy = 2, // in use by one exchange
+};
+
+// One connection slot of a server; its connection is made the first time the slot is taken and then kept.
+struct THttpCacheSlot {
+    int State = SlotFree;
+    std::unique_ptr<TwhConnect> Connect;
+};
+
+// The pool through which the service is called: per server a fixed number of connection serverSlots, and a
+// line-oriented GET and POST. Construct it empty, then call Init once.
+class TQuvHttpCache {
+public:
+    // An empty pool; cheap, nothing is opened before Init.
+    TQuvHttpCache() = default;
+    ~TQuvHttpCache();
+    TQuvHttpCache(const TQuvHttpCache &) = delete;
+    TQuvHttpCache &operator=(const TQuvHttpCache &) = delete;
+
+    // Opens the client ("QuvHTTP", no proxy) and sets the serverSlots per server and the polling wait; once only.
+    // options change certificates and time-outs for tests.
+    void Init(int slotsPerHost, int waitMs, TwhOptions options = {});
+
+    // GET url; the result code of the exchange. Only on 200 is reply replaced by the reply body's lines.
+    int Get(const QString &url, QStringList &reply);
+    // POST of the request lines (UTF-8, CR LF after each) as "text/plain"; result and reply as for Get.
+    int Post(const QString &url, const QStringList &request, QStringList &reply);
+
+    // A short text for a result code (KxWinHTTP::StatusText).
+    static QString StatusText(int code);
+
+    // The server key of a split URL: scheme number, host and port as "%d:%s:%d".
+    static QString ServerKey(const TwhParsedURL &url);
+    // How many connections have been made for a server key so far (for tests and benchmarks).
+    int ConnectionCount(const QString &serverKey) const;
+
+private:
+    struct CaseInsensitiveLess {
+        bool operator()(const QString &a, const QString &b) const
+        {
+            return a.compare(b, Qt::CaseInsensitive) < 0;
+        }
+    };
+
+    THttpCacheSlot &Acquire(const TwhParsedURL &url);
+    void Release(THttpCacheSlot &slot);
+    THttpCacheSlot *TakeSlot(std::vector<THttpCacheSlot> &serverSlots, int state);
+
+    std::unique_ptr<std::mutex> Lock;  // guards Hosts and every slot's State
+    std::unique_ptr<KxWinHTTP> Client;
+    std::map<QString, std::vector<THttpCacheSlot>, CaseInsensitiveLess> Hosts;
+    int SlotsPerHost = 0;
+    int WaitMs = 0;
+};

@@ -1,0 +1,138 @@
+#include "ParsedUrl.h"
+
+#include "DebugPrint.h"
+
+#include <QStringList>
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace {
+
+struct UrlHandleDeleter {
+    void operator()(CURLU *handle) const { curl_url_cleanup(handle); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlHandleDeleter>;
+
+// One part of a parsed URL as text; false when the URL has no such part or it does not decode.
+bool GetPart(CURLU *url, CURLUPart part, unsigned flags, QByteArray &out)
+{
+    char *text = nullptr;
+    const CURLUcode rc = curl_url_get(url, part, &text, flags);
+    if (rc != CURLUE_OK) {
+        out.clear();
+        return false;
+    }
+    out = QByteArray(text);
+    curl_free(text);
+    return true;
+}
+
+QString MaskQueryValues(const QString &query)
+{
+    QStringList fields = query.split(QLatin1Char('&'));
+    for (QString &field : fields) {
+        if (field.isEmpty())
+            continue;
+        const qsizetype eq = field.indexOf(QLatin1Char('='));
+        field = eq < 0 ? QStringLiteral("***") : field.left(eq + 1) + QStringLiteral("***");
+    }
+    return fields.join(QLatin1Char('&'));
+}
+
+} // namespace
+
+QString MaskUrlSecrets(const QString &url)
+{
+    QString masked = url;
+    const qsizetype fragment = masked.indexOf(QLatin1Char('#'));
+    if (fragment >= 0)
+        masked = masked.left(fragment + 1) + QStringLiteral("***");
+    const qsizetype query = masked.indexOf(QLatin1Char('?'));
+    if (query >= 0) {
+        const qsizetype end = fragment >= 0 ? masked.indexOf(QLatin1Char('#'), query) : masked.size();
+        masked = masked.left(query + 1) + MaskQueryValues(masked.mid(query + 1, end - query - 1)) + masked.mid(end);
+    }
+    // user:password@ in the authority
+    const qsizetype authority = masked.indexOf(QStringLiteral("://"));
+    const qsizetype authorityStart = authority >= 0 ? authority + 3 : 0;
+    qsizetype authorityEnd = masked.size();
+    for (const QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+        const qsizetype at = masked.indexOf(stop, authorityStart);
+        if (at >= 0 && at < authorityEnd)
+            authorityEnd = at;
+    }
+    const qsizetype at = masked.lastIndexOf(QLatin1Char('@'), authorityEnd - 1);
+    if (at >= authorityStart) {
+        const qsizetype colon = masked.indexOf(QLatin1Char(':'), authorityStart);
+        if (colon >= 0 && colon < at)
+            masked = masked.left(colon + 1) + QStringLiteral("***") + masked.mid(at);
+    }
+    // One diagnostic stays one line.
+    QString escaped;
+    escaped.reserve(masked.size());
+    for (const QChar c : masked) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            escaped += QStringLiteral("%%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+TwhParsedURL::TwhParsedURL(const QString &url)
+{
+    // Fields are assigned only at the end, so a failure leaves the object unusable (Scheme 0).
+    const auto fail = [&] { DebugPrint(QStringLiteral("WinHttpCrackUrl:ERROR:") + MaskUrlSecrets(url)); };
+
+    UrlHandle handle(curl_url());
+    // Spaces and non-ASCII characters are escaped on entry, as the system's own client does when sending.
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.toUtf8().constData(), CURLU_URLENCODE) != CURLUE_OK) {
+        fail();
+        return;
+    }
+    QByteArray scheme, host, port, path, query, wire;
+    if (!GetPart(handle.get(), CURLUPART_SCHEME, 0, scheme) || !GetPart(handle.get(), CURLUPART_HOST, 0, host) ||
+        !GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, port) ||
+        !GetPart(handle.get(), CURLUPART_PATH, CURLU_URLDECODE, path)) {
+        fail();
+        return;
+    }
+    const bool hasQuery = GetPart(handle.get(), CURLUPART_QUERY, CURLU_URLDECODE, query);
+    if (!hasQuery) {
+        QByteArray raw;
+        // A query that does not decode (for example %00) makes the URL unusable, as a missing one does not.
+        if (GetPart(handle.get(), CURLUPART_QUERY, 0, raw)) {
+            fail();
+            return;
+        }
+    }
+    curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    if (!GetPart(handle.get(), CURLUPART_URL, 0, wire)) {
+        fail();
+        return;
+    }
+
+    int schemeNumber = 0;
+    if (scheme == "http")
+        schemeNumber = SchemeHttp;
+    else if (scheme == "https")
+        schemeNumber = SchemeHttps;
+    bool portOk = false;
+    const int portNumber = port.toInt(&portOk);
+    const QString hostText = QString::fromUtf8(host);
+    const QString pathText = QString::fromUtf8(path);
+    const QString extraText = hasQuery ? QStringLiteral("?") + QString::fromUtf8(query) : QString();
+    if (schemeNumber == 0 || !portOk || portNumber <= 0 || portNumber > 65535 || hostText.isEmpty() ||
+        hostText.size() > MaxPartLength || pathText.size() > MaxPartLength || extraText.size() > MaxPartLength) {
+        fail();
+        return;
+    }
+    Scheme = schemeNumber;
+    HostName = hostText;
+    Port = portNumber;
+    UrlPath = pathText;
+    ExtraInfo = extraText;
+    WireURL = wire;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "WinHttpConnect.h"
+
+// One exchange on a connection: headers, send, read. Lives for one exchange and one thread only.
+class TwhRequest {
+public:
+    // Prepares a GET or POST of url on connection, which must serve the URL's server.
+    TwhRequest(TwhConnect &connection, const TwhParsedURL &url, bool isPost);
+    ~TwhRequest();
+    TwhRequest(const TwhRequest &) = delete;
+    TwhRequest &operator=(const TwhRequest &) = delete;
+
+    // Adds one header line ("Name:value"; "Name:" alone removes a header libcurl would add).
+    void AddHeader(const QByteArray &line);
+    // Adds "Content-Type:" directly followed by type.
+    void SetContentType(const QByteArray &type);
+    // Sends the request with body (ignored for GET) and receives the reply; the HTTP status, or -1 on failure.
+    int Send(const QByteArray &body = {});
+    // The reply body as it arrived (UTF-8 bytes); valid after a successful Send.
+    QByteArray ReadBody();
+    // The WinHTTP error number of a failed Send, 0 after success.
+    int LastError() const { return Error; }
+    // The absolute URL the reply's Location names, or empty.
+    QString RedirectURL() const;
+
+    TwhConnect &Connect;     // not owned
+    const bool IsPost;
+    const TwhParsedURL &URL; // not owned
+
+private:
+    static size_t WriteBody(char *data, size_t size, size_t count, void *self);
+
+    curl_slist *Headers = nullptr;
+    QByteArray Body;
+    int Error = 0;
+    bool HasContentType = false;
+};

@@ -1,0 +1,49 @@
+#include "LineText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SplitCase {
+    const char *Name;
+    QString Text;
+    QStringList Lines;
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class TextToLinesTable : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(TextToLinesTable, Splits)
+{
+    EXPECT_EQ(TextToLines(GetParam().Text), GetParam().Lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TextToLinesTable,
+    testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"OnlyCrLf", "\r\n", {""}},
+                    SplitCase{"OneLine", "OK", {"OK"}}, SplitCase{"TrailingBreak", "OK\r\n", {"OK"}},
+                    SplitCase{"LfOnly", "OK\nSID=x", {"OK", "SID=x"}},
+                    SplitCase{"CrOnly", "OK\rSID=x\r", {"OK", "SID=x"}},
+                    SplitCase{"Mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                    SplitCase{"EmptyLinesKept", "a\r\n\r\nb\n\n", {"a", "", "b", ""}},
+                    SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}}),
+    [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.Name); });
+
+TEST(LinesToText, EveryLineEndsInCrLf)
+{
+    EXPECT_EQ(LinesToText({"a", "b"}), "a\r\nb\r\n");
+    EXPECT_EQ(LinesToText({""}), "\r\n");
+    EXPECT_EQ(LinesToText({}), "");
+}
+
+TEST(LinesToText, RoundTripsThroughTextToLines)
+{
+    const QStringList lines{"QUV=1234", "", "PASS=p\u00e4ss", "EXINFO=1"};
+    EXPECT_EQ(TextToLines(LinesToText(lines)), lines);
+}
+
+} // namespace
