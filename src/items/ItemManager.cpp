@@ -139,6 +139,21 @@ bool TpcMgr::Save(const QString &path, ObjArMode mode)
     return true;
 }
 
+bool TpcMgr::RunItem(qint32 index, TpcItemView &view)
+{
+    TpcItem *item = Item(index);
+    if (!item)
+        return false;
+    if (item->SessionID().isEmpty() && !item->Login(HttpCache)) {
+        view.ShowRunError(QStringLiteral("登录错误: ") + item->ErrorText());
+        return false;
+    }
+    if (!view.IsShown())
+        view.ShowView();
+    view.LoadItem(*item);
+    return true;
+}
+
 QString TpcMgr::DefaultDataPath() const
 {
     return QDir(ProgramDir).filePath(DataFileName);

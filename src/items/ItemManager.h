@@ -4,6 +4,7 @@
 #include "ConfigFlags.h"
 #include "HttpCache.h"
 #include "Item.h"
+#include "ItemView.h"
 #include "SysSetting.h"
 
 #include <QString>
@@ -44,6 +45,10 @@ public:
     bool Load(const QString &path);
     // Writes the settings and all items to path (DataPath when empty); the old file survives a failure.
     bool Save(const QString &path, ObjArMode mode);
+
+    // Logs the item in unless it holds a session, then shows it in view; on a failed login the user is told
+    // "登录错误: " and the reason, the view stays as it was, and the answer is false.
+    bool RunItem(qint32 index, TpcItemView &view);
 
     // Full path of the data file beside the program.
     QString DefaultDataPath() const;

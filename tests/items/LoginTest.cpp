@@ -238,6 +238,55 @@ TEST_F(LoginTest, LumifacePageUsesCustomServer)
     EXPECT_EQ(item.PageURL(), service.Base() + QStringLiteral("/Gui?SID=S3SS10N"));
 }
 
+// Records what running an item asked of the window.
+class RecordingView : public TpcItemView {
+public:
+    bool IsShown() const override { return shown; }
+    void ShowView() override { shown = true; }
+    void LoadItem(TpcItem &item) override { loaded.push_back(&item); }
+    void ShowRunError(const QString &text) override { errors << text; }
+
+    bool shown = false;
+    std::vector<TpcItem *> loaded;
+    QStringList errors;
+};
+
+TEST_F(LoginTest, RunItemLogsInShowsAndLoads)
+{
+    service.Reply("/login", "OK\nS3SS10N");
+    auto project = std::make_unique<TpcItem>(item);
+    project->Type = ItemTypeLumiface;
+    mgr.Add(std::move(project));
+    RecordingView view;
+    ASSERT_TRUE(mgr.RunItem(0, view));
+    EXPECT_TRUE(view.shown);
+    EXPECT_EQ(view.loaded, std::vector<TpcItem *>{mgr.Item(0)});
+    EXPECT_EQ(mgr.Item(0)->SessionID(), QStringLiteral("S3SS10N"));
+
+    // A second run reuses the session: no new request.
+    ASSERT_TRUE(mgr.RunItem(0, view));
+    EXPECT_EQ(service.Requests().size(), 1u);
+    EXPECT_EQ(view.loaded.size(), 2u);
+}
+
+TEST_F(LoginTest, RunItemWithFailedLoginTellsAndLeavesViewAlone)
+{
+    service.Reply("/login", "ERR\n2\n密码错误");
+    auto project = std::make_unique<TpcItem>(item);
+    project->Type = ItemTypeLumiface;
+    mgr.Add(std::move(project));
+    auto unknown = std::make_unique<TpcItem>(item);
+    unknown->Type = ItemTypeUnknown;
+    mgr.Add(std::move(unknown));
+    RecordingView view;
+    EXPECT_FALSE(mgr.RunItem(0, view));
+    EXPECT_FALSE(mgr.RunItem(1, view));
+    EXPECT_EQ(view.errors, QStringList({"登录错误: 密码错误", "登录错误: "}));
+    EXPECT_FALSE(view.shown);
+    EXPECT_TRUE(view.loaded.empty());
+    EXPECT_EQ(service.Requests().size(), 1u); // the item of unknown type made none
+}
+
 TEST(ServiceServers, DefaultsWriteSchemeHostAndPort)
 {
     EXPECT_TRUE(DefaultDeviceServer().startsWith(QStringLiteral("https://")));

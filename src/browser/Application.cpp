@@ -1,0 +1,26 @@
+#include "Application.h"
+
+#include "DebugPrint.h"
+#include "MessageDialogs.h"
+
+TQuvApplication::TQuvApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationDisplayName(QStringLiteral("QuvDesk"));
+}
+
+bool TQuvApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        DebugPrint(QStringLiteral("uncaught exception: ") + text);
+        ShowError(text);
+    } catch (...) {
+        DebugPrint(QStringLiteral("uncaught exception"));
+        ShowError(QStringLiteral("#ERROR"));
+    }
+    exit(ExitCodeUncaughtException);
+    return false;
+}

@@ -1,0 +1,207 @@
+#include "BrowserWindow.h"
+
+#include "BridgePage.h"
+#include "HotKey.h"
+#include "Item.h"
+#include "MessageDialogs.h"
+#include "NetChangeNotifier.h"
+#include "RuntimeSetup.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <pthread.h>
+
+namespace {
+
+constexpr int NetChangeDelayMs = 1500;
+constexpr int LoadUrlDelayMs = 10;
+
+} // namespace
+
+int ReadScreenDpi()
+{
+    static const int dpi = [] {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        return screen ? qRound(screen->logicalDotsPerInchX()) : 96;
+    }();
+    return dpi;
+}
+
+TfrmChrom::TfrmChrom(QWidget *parent)
+    : QMainWindow(parent)
+{
+    pthread_setname_np(pthread_self(), "QuvDesk_RUN");
+    setWindowTitle(QStringLiteral("frmChrom"));
+    ReadScreenDpi();
+    // Designed as 851 x 588 at 120 pixels per inch.
+    resize(851 * logicalDpiX() / 120, 588 * logicalDpiY() / 120);
+
+    m_tmLoadURL.setSingleShot(true);
+    m_tmLoadURL.setInterval(LoadUrlDelayMs);
+    connect(&m_tmLoadURL, &QTimer::timeout, this, &TfrmChrom::LoadUrlTimer);
+
+    m_hotKey = new THotKey(this);
+    connect(m_hotKey, &THotKey::Activated, this, [this] {
+        if (isVisible())
+            ToggleFullScreen();
+    });
+
+    // The browser comes into being after the window, as the engine's asynchronous creation did.
+    QTimer::singleShot(0, this, &TfrmChrom::CreateBrowser);
+
+    QPointer<TfrmChrom> self(this);
+    StartNetChangeNotify(
+        [self] { QMetaObject::invokeMethod(self, [self] { if (self) self->NetworkChanged(); }, Qt::QueuedConnection); },
+        NetChangeDelayMs);
+}
+
+TfrmChrom::~TfrmChrom()
+{
+    m_hotKey->Unregister();
+    // Pages go before their profile.
+    delete m_view;
+    delete m_page;
+}
+
+void TfrmChrom::CreateBrowser()
+{
+    m_profile = CreateBrowserProfile(this);
+    m_page = new TBridgePage(m_profile, m_profile);
+    m_view = new QWebEngineView(this);
+    m_view->setPage(m_page);
+    setCentralWidget(m_view);
+    connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::Cef1JSRet);
+    connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::PageLoaded);
+    ChromAfterCreated();
+    emit BrowserCreated();
+}
+
+void TfrmChrom::ChromAfterCreated()
+{
+    if (m_loadState == LoadStateIdle)
+        m_loadState = LoadStateReady;
+    else if (m_loadState == LoadStatePending && m_shownItem)
+        m_tmLoadURL.start();
+}
+
+void TfrmChrom::LoadUrlTimer()
+{
+    m_tmLoadURL.stop();
+    if (m_loadState == LoadStatePending)
+        LoadShownItemPage();
+}
+
+void TfrmChrom::LoadShownItemPage()
+{
+    m_page->load(QUrl(m_shownItem->PageURL()));
+    m_loadState = LoadStateReady;
+}
+
+void TfrmChrom::LoadItem(TpcItem &item)
+{
+    m_shownItem = &item;
+    m_itemType = item.Type;
+    m_autoRelogin = item.AutoKeepLog && m_itemType == ItemTypeLumiface;
+    setWindowTitle(item.Name);
+    if (item.SwitchFullScreen && m_hotKeyState == HotKeyNone) {
+        if (m_hotKey->Register()) {
+            m_hotKeyState = HotKeyRegistered;
+        } else {
+            m_hotKeyState = HotKeyFailed;
+            ShowInfo(QStringLiteral("无法注册F11快捷键!"), this);
+        }
+    }
+    // Only from a normal window: a re-login must not drop a kiosk out of full screen.
+    if (item.AutoFullScreen && !IsFullScreen())
+        ToggleFullScreen();
+    if (m_loadState != LoadStateIdle && m_page)
+        LoadShownItemPage();
+    else
+        m_loadState = LoadStatePending;
+}
+
+bool TfrmChrom::IsShown() const
+{
+    return isVisible();
+}
+
+void TfrmChrom::ShowView()
+{
+    show();
+}
+
+void TfrmChrom::ShowRunError(const QString &text)
+{
+    ShowError(text, this);
+}
+
+void TfrmChrom::CloseItem()
+{
+    if (IsFullScreen())
+        ToggleFullScreen();
+    m_shownItem = nullptr;
+    close();
+}
+
+bool TfrmChrom::IsFullScreen() const
+{
+    return m_fullScreen;
+}
+
+void TfrmChrom::ToggleFullScreen()
+{
+    QWindow *handle = windowHandle();
+    if (!m_fullScreen) {
+        m_savedWindowState = windowState();
+        if (m_savedWindowState & Qt::WindowMaximized)
+            setWindowState(Qt::WindowNoState);
+        m_normalGeometry = geometry();
+        m_fullScreen = true;
+        // Flags go on the native window: changing them on the widget would hide and re-create it.
+        if (handle)
+            handle->setFlags(handle->flags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        else
+            setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        if (const QScreen *target = screen())
+            setGeometry(target->geometry()); // without a window manager nothing else would resize it
+        setWindowState(Qt::WindowFullScreen);
+    } else {
+        m_fullScreen = false;
+        if (handle)
+            handle->setFlags(handle->flags() & ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        else
+            setWindowFlags(windowFlags() & ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
+        setWindowState(Qt::WindowNoState);
+        setGeometry(m_normalGeometry);
+        if (m_savedWindowState & Qt::WindowMaximized)
+            setWindowState(Qt::WindowMaximized);
+    }
+}
+
+void TfrmChrom::SetOnTop(bool onTop)
+{
+    if (QWindow *handle = windowHandle())
+        handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+}
+
+void TfrmChrom::ReloadIgnoringCache()
+{
+    if (m_page)
+        m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
+void TfrmChrom::NetworkChanged()
+{
+    if (isVisible())
+        ReloadIgnoringCache();
+}
+
+void TfrmChrom::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    emit FormShown();
+}

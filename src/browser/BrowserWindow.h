@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ItemView.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+
+class QWebEngineProfile;
+class QWebEngineView;
+class TBridgePage;
+class THotKey;
+class TpcItem;
+
+// The screen's horizontal pixels per logical inch, read once.
+int ReadScreenDpi();
+
+// The window that shows one item's page: caption from the item, F11 as a system-wide hotkey, a borderless
+// on-top full screen, the first load deferred until the browser exists, and a reload when addresses change.
+class TfrmChrom : public QMainWindow, public TpcItemView {
+    Q_OBJECT
+public:
+    enum { HotKeyNone = 0, HotKeyRegistered = 1, HotKeyFailed = 2 };
+    enum { LoadStateIdle = 0, LoadStatePending = 1, LoadStateReady = 2 };
+
+    explicit TfrmChrom(QWidget *parent = nullptr);
+    ~TfrmChrom() override;
+
+    // Shows a logged-in item: caption, hotkey, full screen as the item asks, and its page.
+    void LoadItem(TpcItem &item) override;
+    bool IsShown() const override;
+    void ShowView() override;
+    void ShowRunError(const QString &text) override;
+
+    // Leaves full screen, forgets the item and closes the window.
+    void CloseItem();
+    // Enters full screen from a normal window, or leaves it.
+    void ToggleFullScreen();
+    // True while the window is borderless full screen.
+    bool IsFullScreen() const;
+
+    int HotKeyState() const { return m_hotKeyState; }
+    int LoadState() const { return m_loadState; }
+    TpcItem *ShownItem() const { return m_shownItem; }
+    // The browser; null until it has been created.
+    QWebEngineView *Browser() const { return m_view; }
+    // Reloads the page without the cache (after an address change).
+    void ReloadIgnoringCache();
+
+signals:
+    // The browser exists; loads can go to it.
+    void BrowserCreated();
+    // The window was shown (the runner starts from here).
+    void FormShown();
+    // A frame of the page called Cef1Ext.JSRet with this text.
+    void Cef1JSRet(const QString &text);
+    // The main frame finished loading.
+    void PageLoaded(bool ok);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void CreateBrowser();
+    void ChromAfterCreated();
+    void LoadUrlTimer();
+    void LoadShownItemPage();
+    void SetOnTop(bool onTop);
+    void NetworkChanged();
+
+    QWebEngineProfile *m_profile = nullptr;
+    TBridgePage *m_page = nullptr;
+    QWebEngineView *m_view = nullptr;
+    THotKey *m_hotKey = nullptr;
+    QTimer m_tmLoadURL;
+    Qt::WindowStates m_savedWindowState = Qt::WindowNoState;
+    QRect m_normalGeometry;
+    bool m_fullScreen = false;
+    int m_hotKeyState = HotKeyNone;
+    int m_itemType = 0;
+    bool m_autoRelogin = false;
+    TpcItem *m_shownItem = nullptr;
+    int m_loadState = LoadStateIdle;
+};

@@ -1,0 +1,127 @@
+#include "MessageDialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+const QString ErrorCaption = QStringLiteral("错误");
+const QString QuestionCaption = QStringLiteral("询问");
+
+struct SeamState {
+    std::mutex mutex;
+    bool installed = false;
+    std::deque<std::pair<bool, QString>> answers;
+    std::vector<DialogRecord> shown;
+};
+
+SeamState &Seam()
+{
+    static SeamState state;
+    return state;
+}
+
+// With the seam installed: records the dialog and answers it; otherwise nothing.
+std::optional<std::pair<bool, QString>> SeamAnswer(const QString &caption, const QString &text)
+{
+    SeamState &seam = Seam();
+    std::lock_guard lock(seam.mutex);
+    if (!seam.installed)
+        return std::nullopt;
+    seam.shown.push_back({caption, text});
+    if (seam.answers.empty())
+        return std::make_pair(false, QString());
+    auto answer = seam.answers.front();
+    seam.answers.pop_front();
+    return answer;
+}
+
+QWidget *OwnerOrActive(QWidget *owner)
+{
+    return owner ? owner : QApplication::activeWindow();
+}
+
+int ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
+            QWidget *owner)
+{
+    QMessageBox box(icon, caption, text, buttons, OwnerOrActive(owner));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    return box.exec();
+}
+
+} // namespace
+
+void ShowInfo(const QString &text, QWidget *owner)
+{
+    const QString caption = QApplication::applicationDisplayName();
+    if (SeamAnswer(caption, text))
+        return;
+    ShowBox(QMessageBox::Information, caption, text, QMessageBox::Ok, owner);
+}
+
+void ShowError(const QString &text, QWidget *owner)
+{
+    if (SeamAnswer(ErrorCaption, text))
+        return;
+    ShowBox(QMessageBox::Critical, ErrorCaption, text, QMessageBox::Ok, owner);
+}
+
+bool AskOkCancel(const QString &text, QWidget *owner)
+{
+    if (const auto answer = SeamAnswer(QuestionCaption, text))
+        return answer->first;
+    return ShowBox(QMessageBox::Question, QuestionCaption, text, QMessageBox::Ok | QMessageBox::Cancel, owner) ==
+           QMessageBox::Ok;
+}
+
+bool AskText(QString &value, const QString &prompt, QWidget *owner)
+{
+    if (const auto answer = SeamAnswer(QuestionCaption, prompt)) {
+        if (answer->first)
+            value = answer->second;
+        return answer->first;
+    }
+    QInputDialog dialog(OwnerOrActive(owner), Qt::WindowStaysOnTopHint);
+    dialog.setWindowTitle(QuestionCaption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(value);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
+}
+
+DialogSeam::DialogSeam()
+{
+    SeamState &seam = Seam();
+    std::lock_guard lock(seam.mutex);
+    seam.installed = true;
+    seam.answers.clear();
+    seam.shown.clear();
+}
+
+DialogSeam::~DialogSeam()
+{
+    SeamState &seam = Seam();
+    std::lock_guard lock(seam.mutex);
+    seam.installed = false;
+}
+
+void DialogSeam::Answer(bool ok, const QString &text)
+{
+    SeamState &seam = Seam();
+    std::lock_guard lock(seam.mutex);
+    seam.answers.emplace_back(ok, text);
+}
+
+std::vector<DialogRecord> DialogSeam::Shown() const
+{
+    SeamState &seam = Seam();
+    std::lock_guard lock(seam.mutex);
+    return seam.shown;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+// Modal message dialogs, always on top. A null owner means the application's active window.
+
+// Information box captioned with the application's title.
+void ShowInfo(const QString &text, QWidget *owner = nullptr);
+// Error box captioned "错误".
+void ShowError(const QString &text, QWidget *owner = nullptr);
+// Question box captioned "询问" with OK and Cancel; true only for OK.
+bool AskOkCancel(const QString &text, QWidget *owner = nullptr);
+// One-line input captioned "询问", pre-filled with value; true when confirmed, value then holds the entry.
+bool AskText(QString &value, const QString &prompt, QWidget *owner = nullptr);
+
+// One dialog as it was asked for.
+struct DialogRecord {
+    QString Caption;
+    QString Text;
+};
+
+// Lets tests answer the dialogs without a person: while installed, no dialog is shown; each is recorded, and
+// questions take the next queued answer (none queued: Cancel).
+class DialogSeam {
+public:
+    DialogSeam();
+    ~DialogSeam();
+    DialogSeam(const DialogSeam &) = delete;
+    DialogSeam &operator=(const DialogSeam &) = delete;
+
+    // Queues the answer of the next question: OK or Cancel, and the text an input dialog returns.
+    void Answer(bool ok, const QString &text = QString());
+    // The dialogs asked for so far, in order.
+    std::vector<DialogRecord> Shown() const;
+};

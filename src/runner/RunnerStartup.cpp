@@ -1,0 +1,43 @@
+#include "RunnerStartup.h"
+
+#include "Application.h"
+#include "MessageDialogs.h"
+
+#include <QApplication>
+
+TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window)
+    : m_mgr(mgr)
+    , m_window(window)
+{
+    // Queued, so the window is on screen while the login runs.
+    connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow, Qt::QueuedConnection);
+}
+
+void TRunnerStartup::FormShow()
+{
+    if (!m_loaded) {
+        m_loaded = true;
+        m_mgr.Load(m_mgr.DefaultDataPath());
+    }
+    if (m_mgr.Count() == 0) {
+        ShowError(QStringLiteral("找不到配置文件 QuvDesk.dat"), &m_window);
+        m_window.close();
+        return;
+    }
+    if (!m_mgr.RunItem(0, m_window))
+        m_window.close();
+}
+
+int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
+{
+    try {
+        TpcMgr mgr(programDir, httpOptions);
+        TfrmChrom window;
+        TRunnerStartup startup(mgr, window);
+        window.show();
+        return QApplication::exec(); // 0 however the window was closed
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return ExitCodeUncaughtException;
+    }
+}
