@@ -154,14 +154,15 @@ BENCHMARK(BM_BinLoad)->Apply(Sizes);
 BENCHMARK(BM_XmlSave)->Apply(Sizes);
 BENCHMARK(BM_BinSave)->Apply(Sizes);
 
-// Keeps each run's time per iteration (ns) by name, besides the usual console table.
+// Keeps each run's CPU time per iteration by name, besides the usual console table. CPU time, because wall
+// time on a shared machine mostly measures the neighbours.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.real_accumulated_time / double(run.iterations);
+                times[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -184,7 +185,7 @@ int main(int argc, char **argv)
     PrepareFiles();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios measured in this run:\n");
+    std::printf("\nRatios of CPU time measured in this run:\n");
     for (int items : itemCounts) {
         const std::string n = std::to_string(items);
         PrintRatio(reporter, ("XML load / bare parse, " + n + " items").c_str(), "BM_XmlLoad/" + n,

@@ -4,6 +4,8 @@
 #include "SaveFile.h"
 
 #include <QFile>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 
 #include <cstring>
 
@@ -17,6 +19,21 @@ class ByteArrayWriter : public pugi::xml_writer {
 public:
     void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), qsizetype(size)); }
     QByteArray bytes;
+};
+
+// A node or value name in UTF-8 for pugixml, without a heap allocation for usual lengths.
+class Utf8Name {
+public:
+    explicit Utf8Name(const QString &name)
+    {
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        m_bytes.resize(encoder.requiredSpace(name.size()) + 1);
+        *encoder.appendToBuffer(m_bytes.data(), name) = '\0';
+    }
+    const char *get() const { return m_bytes.constData(); }
+
+private:
+    QVarLengthArray<char, 128> m_bytes;
 };
 
 QByteArray ReadWholeFile(const QString &path)
@@ -124,24 +141,24 @@ bool CKxObjArXML::Close()
     return true;
 }
 
-pugi::xml_node CKxObjArXML::FindChild(const QByteArray &name) const
+pugi::xml_node CKxObjArXML::FindChild(const char *name) const
 {
     if (!m_isStore) {
         const pugi::xml_node next = m_lastEntered.back().next_sibling();
-        if (next.type() == pugi::node_element && std::strcmp(next.name(), name.constData()) == 0)
+        if (next.type() == pugi::node_element && std::strcmp(next.name(), name) == 0)
             return next;
     }
-    return m_node.child(name.constData());
+    return m_node.child(name);
 }
 
 bool CKxObjArXML::EnterNode(const QString &name)
 {
-    const QByteArray key = name.toUtf8();
+    const Utf8Name key(name);
     pugi::xml_node child;
     if (m_isStore) {
-        child = m_node.append_child(key.constData());
+        child = m_node.append_child(key.get());
     } else {
-        child = FindChild(key);
+        child = FindChild(key.get());
         if (!child)
             throw ObjStoreError(QStringLiteral("EnterNode: no child node \"%1\"").arg(name));
     }
@@ -166,23 +183,23 @@ bool CKxObjArXML::LeaveNode()
 
 bool CKxObjArXML::HasNode(const QString &name)
 {
-    return bool(FindChild(name.toUtf8()));
+    return bool(FindChild(Utf8Name(name).get()));
 }
 
 QString CKxObjArXML::ReadString(const QString &name, const QString &def)
 {
     KX_REQUIRE(!m_isStore);
-    const pugi::xml_attribute attribute = m_node.attribute(name.toUtf8().constData());
+    const pugi::xml_attribute attribute = m_node.attribute(Utf8Name(name).get());
     return WithCrLf(attribute ? QString::fromUtf8(attribute.value()) : def);
 }
 
 void CKxObjArXML::WriteString(const QString &name, const QString &value)
 {
     KX_REQUIRE(m_isStore);
-    const QByteArray key = name.toUtf8();
-    pugi::xml_attribute attribute = m_node.attribute(key.constData());
+    const Utf8Name key(name);
+    pugi::xml_attribute attribute = m_node.attribute(key.get());
     if (!attribute)
-        attribute = m_node.append_attribute(key.constData());
+        attribute = m_node.append_attribute(key.get());
     attribute.set_value(value.toUtf8().constData());
 }
 

@@ -34,7 +34,7 @@ public:
 private:
     void StartNewDocument();
     void LoadDocument(const void *data, size_t size, pugi::xml_encoding encoding);
-    pugi::xml_node FindChild(const QByteArray &name) const;
+    pugi::xml_node FindChild(const char *name) const;
 
     pugi::xml_document m_doc;
     pugi::xml_node m_node;
