@@ -86,6 +86,11 @@ TwhParsedURL::TwhParsedURL(const QString &url)
     // Fields are assigned only at the end, so a failure leaves the object unusable (Scheme 0).
     const auto fail = [&] { DebugPrint(QStringLiteral("WinHttpCrackUrl:ERROR:") + MaskUrlSecrets(url)); };
 
+    // A NUL would cut the text short on its way to libcurl.
+    if (url.contains(QChar(0))) {
+        fail();
+        return;
+    }
     UrlHandle handle(curl_url());
     // Spaces and non-ASCII characters are escaped on entry, as the system's own client does when sending.
     if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.toUtf8().constData(), CURLU_URLENCODE) != CURLUE_OK) {
@@ -123,8 +128,11 @@ TwhParsedURL::TwhParsedURL(const QString &url)
     const int portNumber = port.toInt(&portOk);
     const QString hostText = QString::fromUtf8(host);
     const QString pathText = QString::fromUtf8(path);
-    const QString extraText = hasQuery ? QStringLiteral("?") + QString::fromUtf8(query) : QString();
-    if (schemeNumber == 0 || !portOk || portNumber <= 0 || portNumber > 65535 || hostText.isEmpty() ||
+    // An empty query ("/p?") is not sent, so it gives no extra information either.
+    const QString extraText = query.isEmpty() ? QString() : QStringLiteral("?") + QString::fromUtf8(query);
+    // The host goes onto the wire as libcurl decoded it; bytes that are not UTF-8 make no usable host name.
+    const bool hostIsText = hostText.toUtf8() == host;
+    if (schemeNumber == 0 || !hostIsText || !portOk || portNumber <= 0 || portNumber > 65535 || hostText.isEmpty() ||
         hostText.size() > MaxPartLength || pathText.size() > MaxPartLength || extraText.size() > MaxPartLength) {
         fail();
         return;
