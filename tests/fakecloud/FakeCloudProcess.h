@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+// A running fakecloud program with ports chosen by itself and certificates in a private folder.
+class FakeCloudProcess {
+public:
+    // Starts fakecloud with the accounts file and extra arguments; Started() tells whether it came up.
+    explicit FakeCloudProcess(const QString &accountsFile, const QStringList &extraArguments = {});
+    ~FakeCloudProcess();
+
+    // True when the program printed its ports.
+    bool Started() const { return httpPort > 0 && httpsPort > 0; }
+    // Sends SIGTERM and waits; true when it exited normally with status 0 within the time limit.
+    bool Terminate(int waitMs);
+
+    QString HttpBase() const { return QStringLiteral("http://127.0.0.1:%1").arg(httpPort); }
+    QString HttpsBase() const { return QStringLiteral("https://127.0.0.1:%1").arg(httpsPort); }
+    QString CaFile() const { return certDir.filePath(QStringLiteral("ca.pem")); }
+    // Everything the program wrote to standard error so far.
+    QString ErrorOutput() const;
+
+    int httpPort = 0;
+    int httpsPort = 0;
+
+private:
+    QTemporaryDir certDir;
+    QTemporaryDir logDir;
+    QProcess process;
+};
