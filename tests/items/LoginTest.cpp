@@ -4,84 +4,13 @@
 #include "LoginReply.h"
 #include "ServiceServers.h"
 
-#include <httplib.h>
+#include "ScriptedService.h"
 
-#include <map>
 #include <mutex>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// A service on 127.0.0.1 that answers each path with a reply the test sets, and keeps what it was sent.
-class ScriptedService {
-public:
-    ScriptedService()
-    {
-        server.Post(".*", [this](const httplib::Request &req, httplib::Response &res) { Answer(req, res); });
-        server.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { Answer(req, res); });
-        port = server.bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~ScriptedService()
-    {
-        server.stop();
-        thread.join();
-    }
-
-    QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port); }
-
-    void Reply(const std::string &path, const std::string &body, int status = 200)
-    {
-        std::lock_guard lock(mutex);
-        replies[path] = {status, body};
-    }
-
-    std::vector<std::string> Requests() const
-    {
-        std::lock_guard lock(mutex);
-        return requests;
-    }
-
-    std::string LastBody() const
-    {
-        std::lock_guard lock(mutex);
-        return lastBody;
-    }
-
-private:
-    void Answer(const httplib::Request &req, httplib::Response &res)
-    {
-        std::lock_guard lock(mutex);
-        std::string target = req.path;
-        if (!req.params.empty()) {
-            target += "?";
-            for (const auto &[key, value] : req.params)
-                target += key + "=" + value + "&";
-            target.pop_back();
-        }
-        requests.push_back(req.method + " " + target);
-        lastBody = req.body;
-        const auto reply = replies.find(req.path);
-        if (reply == replies.end()) {
-            res.status = 404;
-            return;
-        }
-        res.status = reply->second.first;
-        res.set_content(reply->second.second, "text/plain; charset=utf-8");
-    }
-
-    httplib::Server server;
-    int port = 0;
-    std::thread thread;
-    mutable std::mutex mutex;
-    std::map<std::string, std::pair<int, std::string>> replies;
-    std::vector<std::string> requests;
-    std::string lastBody;
-};
 
 class LoginTest : public ::testing::Test {
 protected:

@@ -1,0 +1,174 @@
+#include "BrowserWindow.h"
+#include "GuiTestSupport.h"
+#include "Item.h"
+#include "MessageDialogs.h"
+#include "ScriptedService.h"
+
+#include <QProcess>
+#include <QScreen>
+#include <QWebEngineView>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A logged-in Lumiface item whose page the scripted service serves.
+std::unique_ptr<TpcItem> LoggedInItem(const ScriptedService &service, const QString &name)
+{
+    auto item = std::make_unique<TpcItem>();
+    item->Name = name;
+    item->Type = ItemTypeLumiface;
+    item->SetSession({QStringLiteral("S1"), service.Base(), QString(), 0});
+    return item;
+}
+
+class BrowserWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        service.Reply("/Gui", "<html><body><h1>二号车间</h1></body></html>", 200, "text/html; charset=utf-8");
+    }
+
+    ScriptedService service;
+};
+
+TEST_F(BrowserWindowTest, ItemGivenBeforeBrowserLoadsOnceItExists)
+{
+    auto item = LoggedInItem(service, QStringLiteral("二号车间"));
+    TfrmChrom window;
+    window.LoadItem(*item); // the browser is created by the event loop, after this
+    EXPECT_EQ(window.Browser(), nullptr);
+    EXPECT_EQ(window.LoadState(), TfrmChrom::LoadStatePending);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("二号车间"));
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/Gui") == 1; }));
+    EXPECT_EQ(window.LoadState(), TfrmChrom::LoadStateReady);
+    const QString pageUrl = service.Base() + QStringLiteral("/Gui?SID=S1");
+    EXPECT_TRUE(WaitFor([&] { return window.Browser()->url().toString() == pageUrl; }));
+}
+
+TEST_F(BrowserWindowTest, ItemGivenAfterBrowserLoadsAtOnce)
+{
+    auto item = LoggedInItem(service, QStringLiteral("A"));
+    TfrmChrom window;
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.Browser() != nullptr; }));
+    EXPECT_EQ(window.LoadState(), TfrmChrom::LoadStateReady);
+    window.LoadItem(*item);
+    EXPECT_EQ(window.LoadState(), TfrmChrom::LoadStateReady);
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/Gui") == 1; }));
+}
+
+TEST_F(BrowserWindowTest, BridgeDeliversFromEveryFrame)
+{
+    ScriptedService other; // another port is another origin
+    other.Reply("/cross", "<script>Cef1Ext.JSRet({from: 'cross'});</script>", 200, "text/html");
+    service.Reply("/same", "<script>Cef1Ext.JSRet('same frame');</script>", 200, "text/html");
+    service.Reply("/Gui",
+                  "<html><head><script>"
+                  "Cef1Ext.JSRet({w: 1}); Cef1Ext.JSRet(5); Cef1Ext.JSRet('text'); Cef1Ext.JSRet(null);"
+                  "Cef1Ext.JSRet(); Cef1Ext.JSRet(typeof Cef1Ext.JSRet(0));"
+                  "</script></head><body><iframe src='/same'></iframe><iframe src='" +
+                      other.Base().toStdString() + "/cross'></iframe></body></html>",
+                  200, "text/html");
+    auto item = LoggedInItem(service, QStringLiteral("bridge"));
+    TfrmChrom window;
+    QStringList received;
+    QObject::connect(&window, &TfrmChrom::Cef1JSRet, [&](const QString &text) { received << text; });
+    window.LoadItem(*item);
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return received.size() >= 9; })) << received.join(QLatin1Char('|')).toStdString();
+    const QStringList mainFrame = received.mid(0, 7);
+    EXPECT_EQ(mainFrame, QStringList({"{\"w\":1}", "5", "text", "null", "undefined", "0", "undefined"}));
+    EXPECT_TRUE(received.contains(QStringLiteral("same frame")));
+    EXPECT_TRUE(received.contains(QStringLiteral("{\"from\":\"cross\"}")));
+}
+
+TEST_F(BrowserWindowTest, F11TogglesFullScreenThroughTheKeyGrab)
+{
+    auto item = LoggedInItem(service, QStringLiteral("kiosk"));
+    item->SwitchFullScreen = true;
+    TfrmChrom window;
+    window.show();
+    window.LoadItem(*item);
+    ASSERT_EQ(window.HotKeyState(), TfrmChrom::HotKeyRegistered);
+
+    QWidget other; // the key must reach us while another window has focus
+    other.setWindowTitle(QStringLiteral("other"));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }, 5000));
+
+    const QRect screen = window.screen()->geometry();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "F11"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return window.IsFullScreen() && window.geometry() == screen; }, 5000))
+        << window.geometry().width() << "x" << window.geometry().height();
+    EXPECT_TRUE(window.windowHandle()->flags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "F11"}), 0);
+    ASSERT_TRUE(WaitFor([&] { return !window.IsFullScreen(); }, 5000));
+    EXPECT_FALSE(window.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_NE(window.geometry(), screen);
+}
+
+TEST_F(BrowserWindowTest, F11TakenByAnotherProgramIsReported)
+{
+    QProcess holder;
+    holder.start(QStringLiteral(GRAB_F11_PATH));
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    ASSERT_EQ(holder.readAll().trimmed(), QByteArray("grabbed"));
+
+    DialogSeam seam;
+    auto item = LoggedInItem(service, QStringLiteral("kiosk"));
+    item->SwitchFullScreen = true;
+    TfrmChrom window;
+    window.show();
+    window.LoadItem(*item);
+    EXPECT_EQ(window.HotKeyState(), TfrmChrom::HotKeyFailed);
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("无法注册F11快捷键!"));
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/Gui") == 1; })); // the item is shown anyway
+
+    // Tried once per window: a second item does not ask again.
+    window.LoadItem(*item);
+    EXPECT_EQ(seam.Shown().size(), 1u);
+    holder.kill();
+    holder.waitForFinished();
+}
+
+TEST_F(BrowserWindowTest, MaximisedWindowComesBackMaximised)
+{
+    auto item = LoggedInItem(service, QStringLiteral("max"));
+    TfrmChrom window;
+    window.showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return window.isMaximized(); }, 5000));
+    const WId nativeWindow = window.winId();
+    window.ToggleFullScreen();
+    ASSERT_TRUE(WaitFor([&] { return window.geometry() == window.screen()->geometry(); }, 5000));
+    EXPECT_TRUE(window.IsFullScreen());
+    window.ToggleFullScreen();
+    ASSERT_TRUE(WaitFor([&] { return window.isMaximized(); }, 5000));
+    EXPECT_FALSE(window.IsFullScreen());
+    EXPECT_EQ(window.winId(), nativeWindow); // never re-created
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(BrowserWindowTest, AutoFullScreenItemStaysInFullScreenWhenShownAgain)
+{
+    auto item = LoggedInItem(service, QStringLiteral("auto"));
+    item->AutoFullScreen = true;
+    TfrmChrom window;
+    window.show();
+    window.LoadItem(*item);
+    EXPECT_TRUE(window.IsFullScreen());
+    window.LoadItem(*item); // as a re-login does
+    EXPECT_TRUE(window.IsFullScreen());
+    window.CloseItem();
+    EXPECT_FALSE(window.IsFullScreen());
+    EXPECT_EQ(window.ShownItem(), nullptr);
+    EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
