@@ -1,0 +1,136 @@
+// Sequential HTTPS POST exchanges with a local nginx: the connection cache against a new connection per exchange
+// (goal: the cache at least 5 times faster) and against a bare libcurl keep-alive loop (goal: at most 10% more).
+#include "HttpCache.h"
+#include "LineText.h"
+#include "NginxServer.h"
+
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <QFile>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Exchanges = 1000;
+const QStringList RequestLines{QStringLiteral("N=bench"), QStringLiteral("P=secret")};
+
+void CachePost(benchmark::State &state, const NginxServer &nginx)
+{
+    TwhOptions options;
+    options.ExtraCaFile = nginx.CaFile();
+    TQuvHttpCache cache;
+    cache.Init(8, 100, options);
+    const QString url = nginx.HttpsBase() + "/login";
+    QStringList reply;
+    for (auto _ : state) {
+        if (cache.Post(url, RequestLines, reply) != 200)
+            state.SkipWithError("exchange failed");
+    }
+}
+
+void NewConnectionPost(benchmark::State &state, const NginxServer &nginx)
+{
+    TwhOptions options;
+    options.ExtraCaFile = nginx.CaFile();
+    KxWinHTTP client(QStringLiteral("QuvHTTP"), false, options);
+    const TwhParsedURL url(nginx.HttpsBase() + "/login");
+    QByteArray reply;
+    for (auto _ : state) {
+        // Same session, so the TLS session is resumed: the cheapest way to open a new connection.
+        TwhConnect connection(client.Session, url);
+        const QByteArray body = LinesToText(RequestLines).toUtf8();
+        if (client.Post(connection, url, "text/plain", body, reply) != 200)
+            state.SkipWithError("exchange failed");
+        benchmark::DoNotOptimize(TextToLines(QString::fromUtf8(reply)));
+    }
+}
+
+size_t CollectBody(char *data, size_t size, size_t count, void *body)
+{
+    static_cast<std::string *>(body)->append(data, size * count);
+    return size * count;
+}
+
+void BareCurlPost(benchmark::State &state, const NginxServer &nginx)
+{
+    const QByteArray url = (nginx.HttpsBase() + "/login").toUtf8();
+    const QByteArray caFile = QFile::encodeName(nginx.CaFile());
+    const std::string body = "N=bench\r\nP=secret\r\n";
+    std::string reply;
+    CURL *easy = curl_easy_init();
+    curl_slist *headers = curl_slist_append(nullptr, "Content-Type:text/plain");
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.c_str());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CollectBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &reply);
+    for (auto _ : state) {
+        reply.clear();
+        long status = 0;
+        if (curl_easy_perform(easy) != CURLE_OK ||
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200)
+            state.SkipWithError("exchange failed");
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(easy);
+}
+
+// Keeps the fastest repetition of each benchmark, per exchange, for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const double perExchange = run.GetAdjustedRealTime();
+            auto [it, added] = Best.emplace(run.run_name.function_name, perExchange);
+            if (!added && perExchange < it->second)
+                it->second = perExchange;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> Best;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Interleaved repetitions, so that a burst of load on a shared machine does not land on one contender.
+    std::vector<char *> arguments(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    arguments.insert(arguments.begin() + 1, interleave);
+    int count = int(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    NginxServer nginx;
+    if (!nginx.Problem().isEmpty()) {
+        std::fprintf(stderr, "bench_httpcache: no local nginx: %s\n", qPrintable(nginx.Problem()));
+        return 1;
+    }
+    for (const auto &[name, function] : {std::pair{"CachePost", &CachePost}, std::pair{"NewConnectionPost", &NewConnectionPost},
+                                         std::pair{"BareCurlPost", &BareCurlPost}})
+        benchmark::RegisterBenchmark(name, function, std::cref(nginx))
+            ->Iterations(Exchanges)
+            ->Repetitions(5)
+            ->UseRealTime()
+            ->Unit(benchmark::kMicrosecond);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto &best = reporter.Best;
+    if (best.count("CachePost") && best.count("NewConnectionPost") && best.count("BareCurlPost")) {
+        std::printf("new connection / cache: %.2f (goal >= 5)\n", best.at("NewConnectionPost") / best.at("CachePost"));
+        std::printf("cache / bare libcurl:  %.3f (goal <= 1.10)\n", best.at("CachePost") / best.at("BareCurlPost"));
+    }
+    benchmark::Shutdown();
+    return 0;
+}
