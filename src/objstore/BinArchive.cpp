@@ -35,22 +35,37 @@ void ReportKindMismatch()
 }
 } // namespace
 
+// Where one value stands in its node's value area, and its kind.
 struct CKxObjArBin::TObsValue {
-    QString name;
+    quint32 name = 0;
+    quint32 data = 0;
     qint32 tag = ObsTypeString;
-    QString text;
-    qint32 integer = 0;
-    double real = 0;
-
-    quint32 DataSize() const { return tag == ObsTypeString ? TextBytes(text) : tag == ObsTypeInt ? 4 : 8; }
 };
 
+// A node while storing. Values are kept in their block form (name, then data) as they are written, so that a
+// large archive holds one buffer per node instead of objects per value.
 struct CKxObjArBin::TObsBinNode {
     TObsBinNode *parent = nullptr;
     QString name;
-    std::vector<TObsValue> values;
     std::vector<TObsBinNode *> children;
     qint32 number = 1;
+    std::vector<TObsValue> values;
+    QByteArray valueArea;
+
+    void AppendText(const QString &text)
+    {
+        const qsizetype at = valueArea.size();
+        valueArea.resize(at + qsizetype(TextBytes(text)));
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), valueArea.data() + at);
+        valueArea[valueArea.size() - 2] = 0;
+        valueArea[valueArea.size() - 1] = 0;
+    }
+    template <typename T> void AppendNumber(T value)
+    {
+        const qsizetype at = valueArea.size();
+        valueArea.resize(at + qsizetype(sizeof(T)));
+        qToLittleEndian(value, valueArea.data() + at);
+    }
 };
 
 // A validated node block of the loaded image; offsets are from the start of the file.
@@ -252,10 +267,9 @@ QByteArray CKxObjArBin::BuildFile() const
         order.push_back(node.get());
 
     const auto blockSizeOf = [](const TObsBinNode &node) {
-        quint64 size = blockHeaderSize + 4 * quint64(node.children.size()) +
-                       directoryEntrySize * quint64(node.values.size()) + TextBytes(node.name);
-        for (const TObsValue &value : node.values)
-            size += TextBytes(value.name) + value.DataSize();
+        const quint64 size = blockHeaderSize + 4 * quint64(node.children.size()) +
+                             directoryEntrySize * quint64(node.values.size()) + TextBytes(node.name) +
+                             quint64(node.valueArea.size());
         return (size + 7) / 8 * 8;
     };
     quint64 total = HeaderSize + 4 * (quint64(order.size()) + 1);
@@ -291,25 +305,14 @@ QByteArray CKxObjArBin::BuildFile() const
             at += 4;
         }
         quint64 directory = at;
-        at = putText(directory + directoryEntrySize * node->values.size(), node->name);
+        const quint64 valueArea = putText(directory + directoryEntrySize * node->values.size(), node->name);
         for (const TObsValue &value : node->values) {
-            putU32(directory, quint32(at - block));
-            at = putText(at, value.name);
-            putU32(directory + 4, quint32(at - block));
+            putU32(directory, quint32(valueArea + value.name - block));
+            putU32(directory + 4, quint32(valueArea + value.data - block));
             putU32(directory + 8, quint32(value.tag));
             directory += directoryEntrySize;
-            if (value.tag == ObsTypeString) {
-                at = putText(at, value.text);
-            } else if (value.tag == ObsTypeInt) {
-                qToLittleEndian(value.integer, out + at);
-                at += 4;
-            } else {
-                quint64 bits;
-                std::memcpy(&bits, &value.real, sizeof bits);
-                qToLittleEndian(bits, out + at);
-                at += 8;
-            }
         }
+        std::memcpy(out + valueArea, node->valueArea.constData(), size_t(node->valueArea.size()));
         block += size;
     }
     return file;
@@ -459,25 +462,31 @@ double CKxObjArBin::ReadFloat(const QString &name, double def)
     }
 }
 
-void CKxObjArBin::WriteValue(TObsValue value)
+CKxObjArBin::TObsBinNode &CKxObjArBin::StartValue(const QString &name, qint32 tag)
 {
     KX_REQUIRE(m_isStore);
-    m_current->values.push_back(std::move(value));
+    TObsBinNode &node = *m_current;
+    const auto nameAt = quint32(node.valueArea.size());
+    node.AppendText(name);
+    node.values.push_back({nameAt, quint32(node.valueArea.size()), tag});
+    return node;
 }
 
 void CKxObjArBin::WriteString(const QString &name, const QString &value)
 {
-    WriteValue({name, ObsTypeString, value, 0, 0});
+    StartValue(name, ObsTypeString).AppendText(value);
 }
 
 void CKxObjArBin::WriteInt(const QString &name, qint32 value)
 {
-    WriteValue({name, ObsTypeInt, {}, value, 0});
+    StartValue(name, ObsTypeInt).AppendNumber(value);
 }
 
 void CKxObjArBin::WriteFloat(const QString &name, double value)
 {
-    WriteValue({name, ObsTypeFloat, {}, 0, value});
+    quint64 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    StartValue(name, ObsTypeFloat).AppendNumber(bits);
 }
 
 QStringList CKxObjArBin::ChildNames() const
@@ -498,8 +507,9 @@ QStringList CKxObjArBin::ValueNames() const
 {
     QStringList names;
     if (m_isStore) {
+        const ImageReader area(m_current->valueArea);
         for (const TObsValue &value : m_current->values)
-            names.append(value.name);
+            names.append(area.Text(value.name));
         return names;
     }
     const ImageReader in(m_file);

@@ -46,7 +46,7 @@ private:
     bool LoadImage(QByteArray file);
     void ResetLoaded();
     QByteArray BuildFile() const;
-    void WriteValue(TObsValue value);
+    TObsBinNode &StartValue(const QString &name, qint32 tag);
     int FindChildIndex(const QString &name) const;
     int FindValue(const QString &name) const;
 
