@@ -5,6 +5,7 @@
 #include "LineText.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 TQuvHttpCache::~TQuvHttpCache()
@@ -18,6 +19,7 @@ void TQuvHttpCache::Init(int slotsPerHost, int waitMs, TwhOptions options)
 {
     KX_REQUIRE(!Lock);
     KX_REQUIRE(slotsPerHost > 0);
+    KX_REQUIRE(waitMs >= 0);
     Lock = std::make_unique<std::mutex>();
     Client = std::make_unique<KxWinHTTP>(QStringLiteral("QuvHTTP"), false, std::move(options));
     SlotsPerHost = slotsPerHost;
@@ -56,10 +58,11 @@ THttpCacheSlot *TQuvHttpCache::TakeSlot(std::vector<THttpCacheSlot> &serverSlots
 THttpCacheSlot &TQuvHttpCache::Acquire(const TwhParsedURL &url)
 {
     KX_REQUIRE(Lock);
+    const QString key = ServerKey(url);
     std::unique_lock guard(*Lock);
-    auto found = Hosts.find(ServerKey(url));
+    auto found = Hosts.find(key);
     if (found == Hosts.end())
-        found = Hosts.emplace(ServerKey(url), std::vector<THttpCacheSlot>(size_t(SlotsPerHost))).first;
+        found = Hosts.emplace(key, std::vector<THttpCacheSlot>(size_t(SlotsPerHost))).first;
     std::vector<THttpCacheSlot> &serverSlots = found->second;
     if (THttpCacheSlot *idle = TakeSlot(serverSlots, SlotIdle))
         return *idle;
@@ -86,29 +89,27 @@ void TQuvHttpCache::Release(THttpCacheSlot &slot)
 
 int TQuvHttpCache::Get(const QString &url, QStringList &reply)
 {
-    const TwhParsedURL parsed(url);
-    if (!parsed.IsValid())
-        return -WinHttpInvalidUrl;
-    THttpCacheSlot &slot = Acquire(parsed);
-    QByteArray body;
-    const int result = Client->Get(*slot.Connect, parsed, body);
-    if (result == 200)
-        reply = TextToLines(QString::fromUtf8(body));
-    Release(slot);
-    return result;
+    return Exchange(url, false, {}, reply);
 }
 
 int TQuvHttpCache::Post(const QString &url, const QStringList &request, QStringList &reply)
 {
+    return Exchange(url, true, LinesToText(request).toUtf8(), reply);
+}
+
+int TQuvHttpCache::Exchange(const QString &url, bool isPost, const QByteArray &body, QStringList &reply)
+{
     const TwhParsedURL parsed(url);
     if (!parsed.IsValid())
         return -WinHttpInvalidUrl;
-    THttpCacheSlot &slot = Acquire(parsed);
-    QByteArray body;
-    const int result = Client->Post(*slot.Connect, parsed, "text/plain", LinesToText(request).toUtf8(), body);
+    // Released on every way out, or the slot would stay busy and its server would be one slot short for good.
+    const std::unique_ptr<THttpCacheSlot, std::function<void(THttpCacheSlot *)>> slot(
+        &Acquire(parsed), [this](THttpCacheSlot *taken) { Release(*taken); });
+    QByteArray received;
+    const int result = isPost ? Client->Post(*slot->Connect, parsed, "text/plain", body, received)
+                              : Client->Get(*slot->Connect, parsed, received);
     if (result == 200)
-        reply = TextToLines(QString::fromUtf8(body));
-    Release(slot);
+        reply = TextToLines(QString::fromUtf8(received));
     return result;
 }
 

@@ -58,6 +58,7 @@ private:
         }
     };
 
+    int Exchange(const QString &url, bool isPost, const QByteArray &body, QStringList &reply);
     THttpCacheSlot &Acquire(const TwhParsedURL &url);
     void Release(THttpCacheSlot &slot);
     THttpCacheSlot *TakeSlot(std::vector<THttpCacheSlot> &serverSlots, int state);

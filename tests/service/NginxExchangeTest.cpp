@@ -126,6 +126,34 @@ TEST_F(NginxExchange, EndlessRedirectsFail)
     EXPECT_EQ(EntriesFor(Nginx.HttpPort(), 11).size(), size_t(KxWinHTTP::MaxRedirects + 1));
 }
 
+// Two connections of one session share its TLS sessions and cookies; another session shares neither.
+TEST_F(NginxExchange, ConnectionsOfOneSessionShareTlsSessionsAndCookies)
+{
+    TwhOptions options;
+    options.ExtraCaFile = Nginx.CaFile();
+    KxWinHTTP client(QStringLiteral("QuvHTTP"), false, options);
+    const TwhParsedURL setCookie(Nginx.HttpsBase() + "/setcookie");
+    const TwhParsedURL cookie(Nginx.HttpsBase() + "/cookie");
+    TwhConnect first(client.Session, setCookie);
+    TwhConnect second(client.Session, cookie);
+    QByteArray body;
+    ASSERT_EQ(client.Get(first, setCookie, body), 200);
+    ASSERT_EQ(client.Get(second, cookie, body), 200);
+    EXPECT_EQ(body, "QUVT=abc");
+
+    KxWinHTTP otherClient(QStringLiteral("QuvHTTP"), false, options);
+    TwhConnect third(otherClient.Session, cookie);
+    ASSERT_EQ(otherClient.Get(third, cookie, body), 200);
+    EXPECT_EQ(body, "");
+
+    const auto entries = EntriesFor(Nginx.HttpsPort(), 3);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].SessionReused, ".");
+    EXPECT_EQ(entries[1].SessionReused, "r") << "the second connection made a full handshake";
+    EXPECT_NE(entries[1].Connection, entries[0].Connection);
+    EXPECT_EQ(entries[2].SessionReused, ".");
+}
+
 struct CertificateCase {
     const char *Name;
     QString (NginxServer::*Base)() const;
