@@ -115,6 +115,7 @@ const LoginCase loginCases[] = {
     {"LumifaceWrongPassword", "/login", "N=演示项目\r\nP=密码2\r\n", "ERR\r\n2\r\n密码错误\r\n"},
     {"LumifaceUnknown", "/login", "N=nobody\r\nP=p\r\n", "ERR\r\n1\r\n1\r\n"},
     {"LumifaceGroupNameIsUnknown", "/login", "N=一号车间\r\nP=g&P=x\r\n", "ERR\r\n1\r\n1\r\n"},
+    {"LumifaceExtraLine", "/login", "N=演示项目\r\nP=密码1\r\nX=1\r\n", "ERR\r\n3\r\nbad request: expected 2 lines, got 3\r\n"},
     {"LumifaceSwappedLines", "/login", "P=密码1\r\nN=演示项目\r\n", "ERR\r\n3\r\nbad request: .*\r\n"},
 };
 

@@ -1,0 +1,172 @@
+#include "CurlClient.h"
+#include "FakeCloudProcess.h"
+#include "GuiTestSupport.h"
+#include "ItemManager.h"
+#include "MessageDialogs.h"
+#include "RunnerStartup.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(cloud.Started()) << cloud.ErrorOutput().toStdString(); }
+
+    // Writes the data file beside the "program" with a Lumiface project per name/password pair.
+    void WriteDataFile(const std::vector<std::pair<QString, QString>> &projects, qint32 type = ItemTypeLumiface)
+    {
+        TpcMgr mgr(programDir.path());
+        for (const auto &[name, password] : projects) {
+            auto item = std::make_unique<TpcItem>();
+            item->Name = QStringLiteral("看板 ") + name;
+            item->RegName = name;
+            item->RegPass = password;
+            item->Type = type;
+            item->CustGUIServer = cloud.HttpBase();
+            mgr.Add(std::move(item));
+        }
+        ASSERT_TRUE(mgr.Save(mgr.DefaultDataPath(), ObjArAuto));
+    }
+
+    int PageRequests()
+    {
+        const QJsonObject stats = QJsonDocument::fromJson(
+                                      QByteArray::fromStdString(client.Get(cloud.HttpBase() + "/admin/stats").body))
+                                      .object();
+        return stats.value(QStringLiteral("requests")).toObject().value(QStringLiteral("/Gui")).toInt();
+    }
+
+    // Runs the runner in this process; onShown runs once its window shows a page, then the window is closed.
+    int RunAndClose(const std::function<void(QWidget &window)> &onShown = {})
+    {
+        QTimer watcher;
+        watcher.setInterval(50);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                if (widget->inherits("TfrmChrom") && widget->isVisible() && PageRequests() > 0) {
+                    watcher.stop();
+                    if (onShown)
+                        onShown(*widget);
+                    widget->close();
+                }
+            }
+        });
+        watcher.start();
+        return RunRunner(programDir.path());
+    }
+
+    FakeCloudProcess cloud{QStringLiteral(FAKECLOUD_ACCOUNTS)};
+    CurlClient client;
+    QTemporaryDir programDir;
+};
+
+TEST_F(RunnerTest, ShowsTheDefaultItemAndEndsWithZeroWhenClosed)
+{
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}, {QStringLiteral("plain"), QStringLiteral("p")}});
+    DialogSeam seam;
+    QString caption;
+    EXPECT_EQ(RunAndClose([&](QWidget &window) { caption = window.windowTitle(); }), 0);
+    EXPECT_EQ(caption, QStringLiteral("看板 演示项目")); // always the first item
+    EXPECT_EQ(PageRequests(), 1);
+    EXPECT_TRUE(seam.Shown().empty());
+}
+
+struct FailureCase {
+    const char *name;
+    std::function<void(RunnerTest &)> prepare;
+    const char16_t *message;
+};
+
+class RunnerFailureTest : public RunnerTest, public ::testing::WithParamInterface<FailureCase> {
+public:
+    void Write(const std::vector<std::pair<QString, QString>> &projects, qint32 type = ItemTypeLumiface)
+    {
+        WriteDataFile(projects, type);
+    }
+    void WriteRaw(const QByteArray &bytes)
+    {
+        QFile file(programDir.filePath(DataFileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+TEST_P(RunnerFailureTest, TellsTheUserAndEnds)
+{
+    GetParam().prepare(*this);
+    DialogSeam seam;
+    EXPECT_EQ(RunRunner(programDir.path()), 0);
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("错误"));
+    EXPECT_EQ(seam.Shown()[0].Text, QString::fromUtf16(GetParam().message));
+    EXPECT_EQ(PageRequests(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunnerFailureTest,
+    ::testing::Values(
+        FailureCase{"NoDataFile", [](RunnerTest &) {}, u"找不到配置文件 QuvDesk.dat"},
+        FailureCase{"EmptyList", [](RunnerTest &t) { static_cast<RunnerFailureTest &>(t).Write({}); },
+                    u"找不到配置文件 QuvDesk.dat"},
+        FailureCase{"NotAnArchive", [](RunnerTest &t) { static_cast<RunnerFailureTest &>(t).WriteRaw("garbage"); },
+                    u"找不到配置文件 QuvDesk.dat"},
+        FailureCase{"WrongPassword",
+                    [](RunnerTest &t) {
+                        static_cast<RunnerFailureTest &>(t).Write({{QStringLiteral("演示项目"), QStringLiteral("x")}});
+                    },
+                    u"登录错误: 密码错误"},
+        FailureCase{"UnknownType",
+                    [](RunnerTest &t) {
+                        static_cast<RunnerFailureTest &>(t).Write({{QStringLiteral("plain"), QStringLiteral("p")}},
+                                                                  ItemTypeUnknown);
+                    },
+                    u"登录错误: "}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RunnerTest, RealProgramEndsWithZeroAfterItsErrorBoxIsAnswered)
+{
+    // The program beside an empty folder: no data file. Its error box is answered as a person would.
+    const QString program = programDir.filePath(QStringLiteral("QuvDeskRun"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program));
+    QProcess runner;
+    runner.start(program, {});
+    ASSERT_TRUE(runner.waitForStarted(10000));
+    QProcess search;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            search.start(QStringLiteral("xdotool"), {"search", "--name", "^错误$"});
+            search.waitForFinished(5000);
+            return !search.readAllStandardOutput().trimmed().isEmpty();
+        },
+        30000));
+    QProcess::execute(QStringLiteral("xdotool"), {"search", "--name", "^错误$", "windowactivate", "--sync"});
+    QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner.exitCode(), 0);
+}
+
+TEST_F(RunnerTest, MissingEngineEndsWithZeroBeforeAnyWindow)
+{
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}});
+    QProcess runner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QTWEBENGINEPROCESS_PATH"), QStringLiteral("/nonexistent/QtWebEngineProcess"));
+    runner.setProcessEnvironment(env);
+    runner.start(QStringLiteral(QUVDESKRUN_PATH), {});
+    ASSERT_TRUE(runner.waitForFinished(30000));
+    EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner.exitCode(), 0);
+    EXPECT_EQ(PageRequests(), 0);
+}
+
+} // namespace
