@@ -38,14 +38,15 @@ std::optional<QStringList> LoginLines(const httplib::Request &req, qsizetype exp
     QString problem;
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString body = utf8(QByteArray::fromStdString(req.body));
-    QStringList lines = body.split(QStringLiteral("\r\n"));
+    // The final CR LF leaves an empty last piece, which is not a line.
+    const QStringList lines = body.split(QStringLiteral("\r\n")).mid(0, body.count(QStringLiteral("\r\n")));
     if (req.get_header_value("Content-Type").rfind("text/plain", 0) != 0)
         problem = QStringLiteral("content type is not text/plain");
     else if (utf8.hasError())
         problem = QStringLiteral("body is not UTF-8");
     else if (!body.endsWith(QStringLiteral("\r\n")))
         problem = QStringLiteral("last line does not end with CR LF");
-    else if (lines.removeLast(), lines.size() != expectedCount)
+    else if (lines.size() != expectedCount)
         problem = QStringLiteral("expected %1 lines, got %2").arg(expectedCount).arg(lines.size());
     if (problem.isEmpty())
         return lines;
