@@ -113,6 +113,14 @@ void BM_XmlBareParse(benchmark::State &state)
     }
 }
 
+// Opening alone: the archive's own cost over the bare parse, before any value is read.
+void BM_XmlOpen(benchmark::State &state)
+{
+    const QString path = DataPath(ObjArXML, int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(OpenObjArLoad(path, ObjArAuto));
+}
+
 void BM_XmlLoad(benchmark::State &state)
 {
     const QString path = DataPath(ObjArXML, int(state.range(0)));
@@ -145,24 +153,25 @@ void Sizes(benchmark::internal::Benchmark *b)
 {
     for (int items : itemCounts)
         b->Arg(items);
-    b->Unit(benchmark::kMillisecond);
+    b->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
 BENCHMARK(BM_XmlBareParse)->Apply(Sizes);
+BENCHMARK(BM_XmlOpen)->Apply(Sizes);
 BENCHMARK(BM_XmlLoad)->Apply(Sizes);
 BENCHMARK(BM_BinLoad)->Apply(Sizes);
 BENCHMARK(BM_XmlSave)->Apply(Sizes);
 BENCHMARK(BM_BinSave)->Apply(Sizes);
 
-// Keeps each run's CPU time per iteration by name, besides the usual console table. CPU time, because wall
-// time on a shared machine mostly measures the neighbours.
+// Keeps the median CPU time per iteration of each benchmark, besides the usual console table. Medians of CPU
+// time, because single wall-time runs on a shared machine mostly measure the neighbours.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                times[run.benchmark_name()] = run.cpu_accumulated_time / double(run.iterations);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
+                times[run.run_name.function_name + "/" + run.run_name.args] = run.cpu_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -185,10 +194,12 @@ int main(int argc, char **argv)
     PrepareFiles();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios of CPU time measured in this run:\n");
+    std::printf("\nRatios of median CPU times measured in this run:\n");
     for (int items : itemCounts) {
         const std::string n = std::to_string(items);
         PrintRatio(reporter, ("XML load / bare parse, " + n + " items").c_str(), "BM_XmlLoad/" + n,
+                   "BM_XmlBareParse/" + n, "< 1.5");
+        PrintRatio(reporter, ("XML open only / bare parse, " + n + " items").c_str(), "BM_XmlOpen/" + n,
                    "BM_XmlBareParse/" + n, "< 1.5");
         PrintRatio(reporter, ("XML load / binary load, " + n + " items").c_str(), "BM_XmlLoad/" + n,
                    "BM_BinLoad/" + n, ">= 5");
