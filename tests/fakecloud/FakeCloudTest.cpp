@@ -402,6 +402,21 @@ TEST_F(FakeCloudTest, StopsOnSigtermWhileConnectionsAreKeptAlive)
     EXPECT_TRUE(cloud->Terminate(10000)) << cloud->ErrorOutput().toStdString();
 }
 
+TEST(FakeCloudCertificates, WithoutACertFolderUsesATemporaryOneAndRemovesIt)
+{
+    QProcess process;
+    process.start(QStringLiteral(FAKECLOUD_PATH), {QStringLiteral("--accounts"), accountsFile});
+    ASSERT_TRUE(process.waitForReadyRead(10000));
+    const QString line = QString::fromUtf8(process.readLine()).trimmed();
+    const QString certDir = line.section(QStringLiteral("certdir="), 1);
+    ASSERT_FALSE(certDir.isEmpty()) << line.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(certDir + QStringLiteral("/ca.pem")));
+    process.terminate();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(certDir));
+}
+
 struct BadAccountsCase {
     const char *label;
     const char *content;

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -180,9 +181,10 @@ int main(int argc, char **argv)
     if (!ok || threads < 1)
         Fail(QStringLiteral("--threads needs a positive number"));
 
-    QTemporaryDir temporaryCertDir;
-    const QString certDir =
-        parser.isSet(QStringLiteral("cert-dir")) ? parser.value(QStringLiteral("cert-dir")) : temporaryCertDir.path();
+    std::optional<QTemporaryDir> temporaryCertDir;
+    if (!parser.isSet(QStringLiteral("cert-dir")))
+        temporaryCertDir.emplace();
+    const QString certDir = temporaryCertDir ? temporaryCertDir->path() : parser.value(QStringLiteral("cert-dir"));
     const auto identity = MakeTestPki(certDir, &error);
     if (!identity)
         Fail(error);
