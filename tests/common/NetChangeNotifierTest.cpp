@@ -1,3 +1,4 @@
+#include "DebugPrint.h"
 #include "NetChangeNotifier.h"
 
 #include <QProcess>
@@ -6,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -107,6 +113,33 @@ TEST(NetChangeNotifier, SignalsReadinessOnceListening)
     });
     std::unique_lock lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return ready; }));
+}
+
+TEST(NetChangeNotifier, EndsWithADebugLineWhenItCannotListen)
+{
+    std::promise<QString> printed;
+    std::once_flag first;
+    SetDebugPrintSink([&](const QString &line) { std::call_once(first, [&] { printed.set_value(line); }); });
+    std::atomic<bool> readyCalled{false};
+    {
+        // No descriptor left for the process, so the change socket cannot be made.
+        const int lowestFree = dup(0);
+        ASSERT_GE(lowestFree, 0);
+        close(lowestFree);
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit none = saved;
+        none.rlim_cur = rlim_t(lowestFree);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        StartNetChangeNotify([] {}, 10, [&readyCalled] { readyCalled = true; });
+        auto line = printed.get_future();
+        const bool ended = line.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        setrlimit(RLIMIT_NOFILE, &saved);
+        SetDebugPrintSink({});
+        ASSERT_TRUE(ended) << "no debug line from the notifier";
+        EXPECT_TRUE(line.get().startsWith(QStringLiteral("NetChangeLoop: cannot listen")));
+    }
+    EXPECT_FALSE(readyCalled);
 }
 
 } // namespace
