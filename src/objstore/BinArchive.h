@@ -13,7 +13,8 @@ public:
     CKxObjArBin();
     ~CKxObjArBin() override;
 
-    // Loading answers false for an image that is not a complete, consistent binary archive.
+    // Loading answers false for an image that is not a complete, consistent binary archive; a missing file or a
+    // designator that names no registered stream throws ObjStoreError.
     bool Open(const QString &path, bool isStore) override;
     bool Close() override;
     bool IsStore() const override { return m_isStore; }

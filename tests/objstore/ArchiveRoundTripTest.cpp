@@ -60,7 +60,8 @@ TYPED_TEST_SUITE(ArchiveRoundTrip, Formats);
 TYPED_TEST(ArchiveRoundTrip, StringsIncludingChineseAndMarkup)
 {
     const QStringList texts{QString(), QStringLiteral("plain"), QStringLiteral("设备组 Lumiface"),
-                            QStringLiteral("<a href=\"x\">&amp;'</a>"), QStringLiteral("tab\there")};
+                            QStringLiteral("<a href=\"x\">&amp;'</a>"), QStringLiteral("tab\there"),
+                            QStringLiteral("control \x01\x1F chars")};
     auto ar = this->Store();
     for (int i = 0; i < texts.size(); ++i)
         ar->WriteString(QStringLiteral("S%1").arg(i), texts[i]);
