@@ -32,7 +32,7 @@ NotifySettings CurrentSettings()
 
 // Owns the rtnetlink socket for the life of the loop.
 class AddressChangeSocket {
-public:
+  public:
     AddressChangeSocket() : fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
     ~AddressChangeSocket()
     {
@@ -83,7 +83,7 @@ public:
         }
     }
 
-private:
+  private:
     int fd;
     char buffer[16384];
 };
@@ -103,8 +103,7 @@ void NetChangeLoop()
 {
     AddressChangeSocket changes;
     if (!changes.Bind()) {
-        DebugPrint(QStringLiteral("NetChangeLoop: cannot listen for address changes: %1")
-                       .arg(qt_error_string(errno)));
+        DebugPrint(QStringLiteral("NetChangeLoop: cannot listen for address changes: %1").arg(qt_error_string(errno)));
         return;
     }
     if (const auto ready = CurrentSettings().ReadyCallback)
@@ -115,6 +114,5 @@ void NetChangeLoop()
         if (const auto notify = CurrentSettings().NotifyCallback)
             notify();
     }
-    DebugPrint(QStringLiteral("NetChangeLoop: address change socket failed: %1")
-                   .arg(qt_error_string(errno)));
+    DebugPrint(QStringLiteral("NetChangeLoop: address change socket failed: %1").arg(qt_error_string(errno)));
 }

@@ -42,24 +42,18 @@ TEST_P(TextToIntTable, ConvertsOrFails)
     EXPECT_EQ(TextToIntDef(QString::fromUtf8(c.text), 77), c.expected.value_or(77));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextToIntTable,
-                         testing::Values(TextToIntCase{"12", 12}, TextToIntCase{" 12", 12},
-                                         TextToIntCase{"-5", -5}, TextToIntCase{"+7", 7},
-                                         TextToIntCase{"12x", std::nullopt}, TextToIntCase{"$1F", 31},
-                                         TextToIntCase{"0x1f", 31}, TextToIntCase{"0X1F", 31},
-                                         TextToIntCase{"12 ", std::nullopt}, TextToIntCase{"", std::nullopt},
-                                         TextToIntCase{" ", std::nullopt}, TextToIntCase{"-", std::nullopt},
-                                         TextToIntCase{"$", std::nullopt}, TextToIntCase{"0x", std::nullopt},
-                                         TextToIntCase{"2147483647", 2147483647},
-                                         TextToIntCase{"2147483648", std::nullopt},
-                                         TextToIntCase{"-2147483648", qint32(-2147483647 - 1)},
-                                         TextToIntCase{"-2147483649", std::nullopt},
-                                         TextToIntCase{"$FFFFFFFF", -1},
-                                         TextToIntCase{"$100000000", std::nullopt},
-                                         TextToIntCase{"1 2", std::nullopt}, TextToIntCase{"١٢", std::nullopt}),
-                         [](const testing::TestParamInfo<TextToIntCase> &info) {
-                             return "Row" + std::to_string(info.index);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextToIntTable,
+    testing::Values(TextToIntCase{"12", 12}, TextToIntCase{" 12", 12}, TextToIntCase{"-5", -5}, TextToIntCase{"+7", 7},
+                    TextToIntCase{"12x", std::nullopt}, TextToIntCase{"$1F", 31}, TextToIntCase{"0x1f", 31},
+                    TextToIntCase{"0X1F", 31}, TextToIntCase{"12 ", std::nullopt}, TextToIntCase{"", std::nullopt},
+                    TextToIntCase{" ", std::nullopt}, TextToIntCase{"-", std::nullopt},
+                    TextToIntCase{"$", std::nullopt}, TextToIntCase{"0x", std::nullopt},
+                    TextToIntCase{"2147483647", 2147483647}, TextToIntCase{"2147483648", std::nullopt},
+                    TextToIntCase{"-2147483648", qint32(-2147483647 - 1)}, TextToIntCase{"-2147483649", std::nullopt},
+                    TextToIntCase{"$FFFFFFFF", -1}, TextToIntCase{"$100000000", std::nullopt},
+                    TextToIntCase{"1 2", std::nullopt}, TextToIntCase{"١٢", std::nullopt}),
+    [](const testing::TestParamInfo<TextToIntCase> &info) { return "Row" + std::to_string(info.index); });
 
 // Waits until the thread object let go of its procedure, which happens when it deletes itself.
 bool ReleasedWithin(const std::weak_ptr<int> &token, std::chrono::milliseconds limit)

@@ -1,5 +1,5 @@
-#include "DebugPrint.h"
 #include "NetChangeNotifier.h"
+#include "DebugPrint.h"
 
 #include <QProcess>
 #include <QString>
@@ -40,7 +40,7 @@ struct ProbeTranscript {
 };
 
 class NetChangeNotifierInNamespace : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         QProcess probe;
@@ -82,10 +82,10 @@ protected:
 TEST_F(NetChangeNotifierInNamespace, OneNoticeAfterTheDelayPerBurstOfChanges)
 {
     const QString wait = QStringLiteral("sleep:%1").arg(settleMs);
-    const ProbeTranscript t = RunProbe({QStringLiteral("sleep:%1").arg(settleMs), // nothing changes yet
-                                        QStringLiteral("add:192.0.2.1/24"), wait,
-                                        QStringLiteral("add:192.0.2.2/24"), QStringLiteral("add:192.0.2.3/24"), wait,
-                                        QStringLiteral("del:192.0.2.1/24"), wait});
+    const ProbeTranscript t =
+        RunProbe({QStringLiteral("sleep:%1").arg(settleMs), // nothing changes yet
+                  QStringLiteral("add:192.0.2.1/24"), wait, QStringLiteral("add:192.0.2.2/24"),
+                  QStringLiteral("add:192.0.2.3/24"), wait, QStringLiteral("del:192.0.2.1/24"), wait});
     ASSERT_EQ(t.changeStarts.size(), 4u);
     const long long single = t.changeStarts[0];
     const long long burst = t.changeStarts[1];
@@ -93,7 +93,8 @@ TEST_F(NetChangeNotifierInNamespace, OneNoticeAfterTheDelayPerBurstOfChanges)
     ASSERT_LT(t.changeStarts[2] - burst, delayMs) << "the two quick changes were not within the delay";
 
     EXPECT_TRUE(t.NoticesBetween(0, single).empty()) << "a notice came before anything changed";
-    for (const auto &[from, to] : {std::pair{single, burst}, std::pair{burst, later}, std::pair{later, later + settleMs}}) {
+    for (const auto &[from, to] :
+         {std::pair{single, burst}, std::pair{burst, later}, std::pair{later, later + settleMs}}) {
         const auto notices = t.NoticesBetween(from, to);
         ASSERT_EQ(notices.size(), 1u) << "notices after the change at " << from << " ms";
         EXPECT_GE(notices[0] - from, delayMs) << "the notice did not wait for the delay";
@@ -106,11 +107,12 @@ TEST(NetChangeNotifier, SignalsReadinessOnceListening)
     std::mutex mutex;
     std::condition_variable changed;
     bool ready = false;
-    StartNetChangeNotify([] {}, 10, [&] {
-        std::lock_guard lock(mutex);
-        ready = true;
-        changed.notify_all();
-    });
+    StartNetChangeNotify([] {}, 10,
+                         [&] {
+                             std::lock_guard lock(mutex);
+                             ready = true;
+                             changed.notify_all();
+                         });
     std::unique_lock lock(mutex);
     EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return ready; }));
 }

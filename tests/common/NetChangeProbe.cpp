@@ -25,8 +25,7 @@ std::mutex outputMutex;
 
 long long ElapsedMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startTime)
-        .count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startTime).count();
 }
 
 void PrintEvent(const char *name, const QString &detail = {})
@@ -67,11 +66,12 @@ int main(int argc, char **argv)
     std::mutex readyMutex;
     std::condition_variable readyChanged;
     bool ready = false;
-    StartNetChangeNotify([] { PrintEvent("notice"); }, QString::fromLocal8Bit(argv[1]).toInt(), [&] {
-        std::lock_guard lock(readyMutex);
-        ready = true;
-        readyChanged.notify_all();
-    });
+    StartNetChangeNotify([] { PrintEvent("notice"); }, QString::fromLocal8Bit(argv[1]).toInt(),
+                         [&] {
+                             std::lock_guard lock(readyMutex);
+                             ready = true;
+                             readyChanged.notify_all();
+                         });
     {
         std::unique_lock lock(readyMutex);
         if (!readyChanged.wait_for(lock, std::chrono::seconds(10), [&] { return ready; }))

@@ -31,7 +31,7 @@ std::string Replace(std::string text, const std::string &from, const std::string
 }
 
 class FakeCloudTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         cloud = std::make_unique<FakeCloudProcess>(accountsFile);
@@ -115,7 +115,8 @@ const LoginCase loginCases[] = {
     {"LumifaceWrongPassword", "/login", "N=演示项目\r\nP=密码2\r\n", "ERR\r\n2\r\n密码错误\r\n"},
     {"LumifaceUnknown", "/login", "N=nobody\r\nP=p\r\n", "ERR\r\n1\r\n1\r\n"},
     {"LumifaceGroupNameIsUnknown", "/login", "N=一号车间\r\nP=g&P=x\r\n", "ERR\r\n1\r\n1\r\n"},
-    {"LumifaceExtraLine", "/login", "N=演示项目\r\nP=密码1\r\nX=1\r\n", "ERR\r\n3\r\nbad request: expected 2 lines, got 3\r\n"},
+    {"LumifaceExtraLine", "/login", "N=演示项目\r\nP=密码1\r\nX=1\r\n",
+     "ERR\r\n3\r\nbad request: expected 2 lines, got 3\r\n"},
     {"LumifaceSwappedLines", "/login", "P=密码1\r\nN=演示项目\r\n", "ERR\r\n3\r\nbad request: .*\r\n"},
 };
 
@@ -126,8 +127,7 @@ TEST_P(FakeCloudLoginTable, RepliesAsTheServiceDoes)
     const auto &[c, secure] = GetParam();
     CurlClient verifying(cloud->CaFile());
     const QString base = secure ? cloud->HttpsBase() : cloud->HttpBase();
-    const CurlReply reply =
-        verifying.Post(base + QString::fromUtf8(c.path), QString::fromUtf8(c.body), c.contentType);
+    const CurlReply reply = verifying.Post(base + QString::fromUtf8(c.path), QString::fromUtf8(c.body), c.contentType);
     ASSERT_EQ(reply.result, CURLE_OK) << curl_easy_strerror(reply.result);
     EXPECT_EQ(reply.status, 200);
     const std::string pattern = Replace(c.replyPattern, "{HTTP}", std::to_string(cloud->httpPort));
@@ -225,16 +225,23 @@ TEST_P(FakeCloudPageTable, ServesTheProjectsPage)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FakeCloudPageTable,
     testing::Values(
-        PageCase{"FitDesign", "演示项目", "密码1",
+        PageCase{"FitDesign",
+                 "演示项目",
+                 "密码1",
                  {"<title>组态画面 演示项目</title>", ">演示项目</h1>", "window.JPIC = {w: 800, h: 600, scalemode: 0};",
                   "function setGuiLeft("},
                  {}},
-        PageCase{"FillDesign", "fill", "p", {"window.JPIC = {w: 1024, h: 768, scalemode: 1};", "function setGuiLeft("}, {}},
+        PageCase{
+            "FillDesign", "fill", "p", {"window.JPIC = {w: 1024, h: 768, scalemode: 1};", "function setGuiLeft("}, {}},
         PageCase{"NoJpic", "plain", "p", {">plain</h1>"}, {"JPIC", "setGuiLeft"}},
-        PageCase{"JpicWithoutSetGuiLeft", "no-setguileft", "p", {"window.JPIC = {w: 640, h: 480, scalemode: 0};"},
+        PageCase{"JpicWithoutSetGuiLeft",
+                 "no-setguileft",
+                 "p",
+                 {"window.JPIC = {w: 640, h: 480, scalemode: 0};"},
                  {"setGuiLeft"}},
         PageCase{"SameOriginFrame", "same", "p", {"<iframe id=\"frame\" src=\"/frame?SID="}, {}},
-        PageCase{"CrossOriginFrame", "cross", "p", {"<iframe id=\"frame\" src=\"http://localhost:{HTTP}/frame?SID="}, {}},
+        PageCase{
+            "CrossOriginFrame", "cross", "p", {"<iframe id=\"frame\" src=\"http://localhost:{HTTP}/frame?SID="}, {}},
         PageCase{"Dialogs", "dialogs", "p", {"onclick=\"runAlert()\"", "confirm(", "prompt("}, {}},
         PageCase{"Download", "download", "p", {"href=\"/download?name=report.txt\""}, {}},
         PageCase{"Popup", "popup", "p", {"window.open(", "target=\"_blank\""}, {}},
@@ -318,7 +325,8 @@ TEST_F(FakeCloudTest, DownloadsCarryTheirFileName)
     EXPECT_EQ(plain.contentDisposition, "attachment; filename=\"report.txt\"; filename*=UTF-8''report.txt");
     EXPECT_EQ(plain.body, "fakecloud download report.txt\n");
     const CurlReply chinese = client.Get(Url("/download?name=%E6%8A%A5%E5%91%8A%22.txt"));
-    EXPECT_EQ(chinese.contentDisposition, "attachment; filename=\"___.txt\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A%22.txt");
+    EXPECT_EQ(chinese.contentDisposition,
+              "attachment; filename=\"___.txt\"; filename*=UTF-8''%E6%8A%A5%E5%91%8A%22.txt");
 }
 
 // ---- admin statistics -----------------------------------------------------------------------------------------
@@ -386,7 +394,8 @@ TEST_F(FakeCloudTest, LogsOneLinePerRequestWithoutSecrets)
     client.Post(Url("/exlog"), QStringLiteral("QUV=10086001\r\nPASS=dev&pw=1\r\nEXINFO=1\r\nISPC=1\r\n"));
     ASSERT_TRUE(cloud->Terminate(10000));
     const QString log = cloud->ErrorOutput();
-    EXPECT_TRUE(log.contains(QStringLiteral("GET /Gui?SID=*** 302")) || log.contains(QStringLiteral("GET /Gui?SID=*** 200")))
+    EXPECT_TRUE(log.contains(QStringLiteral("GET /Gui?SID=*** 302")) ||
+                log.contains(QStringLiteral("GET /Gui?SID=*** 200")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("/admin/expire?sid=***"))) << log.toStdString();
     EXPECT_EQ(log.count(QStringLiteral("POST /exlog 200")), 1);
@@ -434,7 +443,7 @@ TEST_P(FakeCloudBadAccounts, RefusesToStart)
     file.close();
     QProcess process;
     process.start(QStringLiteral(FAKECLOUD_PATH), {QStringLiteral("--accounts"), file.fileName(),
-                                                    QStringLiteral("--cert-dir"), dir.filePath(QStringLiteral("c"))});
+                                                   QStringLiteral("--cert-dir"), dir.filePath(QStringLiteral("c"))});
     ASSERT_TRUE(process.waitForFinished(10000));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_TRUE(process.readAllStandardError().contains(GetParam().message));

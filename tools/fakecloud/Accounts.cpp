@@ -72,9 +72,9 @@ Account ReadAccount(AccountKind kind, const QJsonObject &entry, QString *error)
 
 const std::vector<QString> &PageKinds()
 {
-    static const std::vector<QString> kinds{QStringLiteral("main"),     QStringLiteral("iframe-same"),
+    static const std::vector<QString> kinds{QStringLiteral("main"),         QStringLiteral("iframe-same"),
                                             QStringLiteral("iframe-cross"), QStringLiteral("dialogs"),
-                                            QStringLiteral("download"), QStringLiteral("popup")};
+                                            QStringLiteral("download"),     QStringLiteral("popup")};
     return kinds;
 }
 

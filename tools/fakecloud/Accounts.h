@@ -13,7 +13,7 @@ enum class AccountKind { Device, Group, Lumiface };
 struct PageDesign {
     int width = 0;
     int height = 0;
-    int scaleMode = 0;          // 1 fill, anything else fit
+    int scaleMode = 0;             // 1 fill, anything else fit
     bool definesSetGuiLeft = true; // false serves a page whose JPIC has no setGuiLeft beside it
 };
 
@@ -34,13 +34,13 @@ const std::vector<QString> &PageKinds();
 
 // All accounts, read once at start and never changed.
 class AccountBook {
-public:
+  public:
     // Reads the accounts file; on failure returns nothing and sets error.
     static std::optional<AccountBook> Load(const QString &path, QString *error);
 
     // The account of that kind and name, or null.
     const Account *Find(AccountKind kind, const QString &name) const;
 
-private:
+  private:
     std::vector<Account> accounts;
 };

@@ -140,8 +140,9 @@ void CloudService::Install(httplib::Server &server, const std::string &scheme)
         res.set_content((QStringLiteral("fakecloud download %1\n").arg(name)).toStdString(),
                         "application/octet-stream");
     });
-    server.Get("/admin/stats",
-               [this](const Request &, Response &res) { res.set_content(stats.ToJson().toStdString(), "application/json"); });
+    server.Get("/admin/stats", [this](const Request &, Response &res) {
+        res.set_content(stats.ToJson().toStdString(), "application/json");
+    });
     // Admin changes answer GET as well as POST, so that a shell script needs no request body.
     for (const auto &[path, handler] : std::initializer_list<std::pair<const char *, Server::Handler>>{
              {"/admin/reset-stats",
@@ -234,8 +235,9 @@ void CloudService::LoginLumiface(const httplib::Request &req, httplib::Response 
 void CloudService::GroupRequest(const httplib::Request &req, httplib::Response &res)
 {
     const auto session = sessions.Find(req.get_param_value("SID"));
-    const Account *account =
-        session && session->kind == AccountKind::Group ? accounts.Find(AccountKind::Group, session->accountName) : nullptr;
+    const Account *account = session && session->kind == AccountKind::Group
+                                 ? accounts.Find(AccountKind::Group, session->accountName)
+                                 : nullptr;
     if (!account) {
         res.status = 403;
         res.set_content("session expired or unknown\n", textType);
@@ -276,8 +278,9 @@ void CloudService::ServeItemPage(const httplib::Request &req, httplib::Response 
             values.insert(QStringLiteral("HMI_SCRIPT"), RenderPageFile(QStringLiteral("hmi-script.html"), values));
         values.insert(QStringLiteral("JPIC"), RenderPageFile(QStringLiteral("jpic.html"), values));
     }
-    const QString bodyFile = account->pageKind.startsWith(QLatin1String("iframe-")) ? QStringLiteral("iframe.html")
-                                                                                     : account->pageKind + QStringLiteral(".html");
+    const QString bodyFile = account->pageKind.startsWith(QLatin1String("iframe-"))
+                                 ? QStringLiteral("iframe.html")
+                                 : account->pageKind + QStringLiteral(".html");
     values.insert(QStringLiteral("BODY"), RenderPageFile(bodyFile, values));
     res.set_content(RenderPageFile(QStringLiteral("layout.html"), values).toStdString(), htmlType);
 }

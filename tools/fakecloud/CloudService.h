@@ -11,14 +11,14 @@
 
 // The endpoints of the stand-in service: logins, group information, pages, downloads and admin requests.
 class CloudService {
-public:
+  public:
     // httpPort is the port whose address a device login returns when its account names none.
     CloudService(const AccountBook &accounts, SessionTable &sessions, ServiceStats &stats, int httpPort);
 
     // Registers every endpoint on server, which speaks scheme ("http" or "https").
     void Install(httplib::Server &server, const std::string &scheme);
 
-private:
+  private:
     void LoginDevice(const httplib::Request &req, httplib::Response &res);
     void LoginGroup(const httplib::Request &req, httplib::Response &res);
     void LoginLumiface(const httplib::Request &req, httplib::Response &res);

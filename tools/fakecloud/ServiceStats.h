@@ -16,7 +16,7 @@ struct PortCounters {
 
 // What the stand-in has seen since start or the last reset; thread-safe.
 class ServiceStats {
-public:
+  public:
     PortCounters http;
     PortCounters https;
 
@@ -32,7 +32,7 @@ public:
     // The counters as a JSON document.
     QByteArray ToJson() const;
 
-private:
+  private:
     mutable std::mutex mutex;
     std::map<std::string, long> requestsByPath;
     std::map<std::string, std::string> lastPageSession;

@@ -18,7 +18,7 @@ struct Session {
 
 // The session identifiers handed out by logins; thread-safe.
 class SessionTable {
-public:
+  public:
     // lifetime zero keeps sessions until an admin request expires them.
     explicit SessionTable(std::chrono::seconds lifetime);
 
@@ -34,7 +34,7 @@ public:
     // Expires every session; returns how many were live.
     int ExpireAll();
 
-private:
+  private:
     struct Entry {
         Session session;
         std::chrono::steady_clock::time_point expires;

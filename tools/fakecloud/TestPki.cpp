@@ -58,10 +58,10 @@ CertPtr NewCert(EVP_PKEY *key, const char *commonName, X509 *issuer, EVP_PKEY *i
         !X509_gmtime_adj(X509_getm_notAfter(cert.get()), validitySeconds) || X509_set_pubkey(cert.get(), key) != 1)
         return CertPtr(nullptr, X509_free);
     X509_NAME *subject = X509_get_subject_name(cert.get());
-    if (X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("fakecloud"),
-                                   -1, -1, 0) != 1 ||
-        X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName),
-                                   -1, -1, 0) != 1 ||
+    if (X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("fakecloud"), -1,
+                                   -1, 0) != 1 ||
+        X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>(commonName), -1,
+                                   -1, 0) != 1 ||
         X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : subject) != 1 ||
         !AddExtensions(cert.get(), issuer ? issuer : cert.get(), extensions) ||
         X509_sign(cert.get(), issuerKey ? issuerKey : key, EVP_sha256()) == 0)
@@ -70,8 +70,7 @@ CertPtr NewCert(EVP_PKEY *key, const char *commonName, X509 *issuer, EVP_PKEY *i
 }
 
 // Writes through a callback into a file created with the given mode, replacing an old one.
-template<typename Writer>
-bool WritePem(const QString &path, mode_t mode, Writer write)
+template <typename Writer> bool WritePem(const QString &path, mode_t mode, Writer write)
 {
     QFile::remove(path);
     const int fd = open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);

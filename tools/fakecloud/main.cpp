@@ -32,7 +32,7 @@ namespace {
 
 // A thread pool that counts the connections the listener hands it: one task per accepted connection.
 class CountingThreadPool : public httplib::ThreadPool {
-public:
+  public:
     CountingThreadPool(size_t threads, std::atomic<long> &accepted) : ThreadPool(threads), accepted(accepted) {}
 
     void enqueue(std::function<void()> task) override
@@ -41,7 +41,7 @@ public:
         ThreadPool::enqueue(std::move(task));
     }
 
-private:
+  private:
     std::atomic<long> &accepted;
 };
 
@@ -96,11 +96,12 @@ void ShutDownClientConnections(std::initializer_list<int> ports)
 
 // Runs listen_after_bind on a thread and stops it on request.
 class ListenThread {
-public:
-    explicit ListenThread(httplib::Server &server) : server(server), thread([this] {
-        this->server.listen_after_bind();
-        finished = true;
-    })
+  public:
+    explicit ListenThread(httplib::Server &server)
+        : server(server), thread([this] {
+              this->server.listen_after_bind();
+              finished = true;
+          })
     {
     }
 
@@ -115,7 +116,7 @@ public:
         thread.join();
     }
 
-private:
+  private:
     httplib::Server &server;
     std::atomic<bool> finished{false};
     std::thread thread;
@@ -154,8 +155,9 @@ int main(int argc, char **argv)
          QStringLiteral("Folder for the test CA and server certificate (default: a temporary folder)."),
          QStringLiteral("DIR")},
         {QStringLiteral("accounts"), QStringLiteral("JSON file of accounts."), QStringLiteral("FILE")},
-        {QStringLiteral("session-lifetime"), QStringLiteral("Seconds a session lives; 0 means until expired by an "
-                                                            "admin request."),
+        {QStringLiteral("session-lifetime"),
+         QStringLiteral("Seconds a session lives; 0 means until expired by an "
+                        "admin request."),
          QStringLiteral("SECONDS"), QStringLiteral("0")},
         {QStringLiteral("threads"), QStringLiteral("Worker threads per port."), QStringLiteral("N"),
          QStringLiteral("64")},
