@@ -86,7 +86,7 @@ void BareCurlPost(benchmark::State &state, const NginxServer &nginx)
 
 // Keeps the fastest repetition of each benchmark, per exchange, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
@@ -117,8 +117,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_httpcache: no local nginx: %s\n", qPrintable(nginx.Problem()));
         return 1;
     }
-    for (const auto &[name, function] : {std::pair{"CachePost", &CachePost}, std::pair{"NewConnectionPost", &NewConnectionPost},
-                                         std::pair{"BareCurlPost", &BareCurlPost}})
+    for (const auto &[name, function] :
+         {std::pair{"CachePost", &CachePost}, std::pair{"NewConnectionPost", &NewConnectionPost},
+          std::pair{"BareCurlPost", &BareCurlPost}})
         benchmark::RegisterBenchmark(name, function, std::cref(nginx))
             ->Iterations(Exchanges)
             ->Repetitions(5)

@@ -19,14 +19,14 @@ enum THttpCacheSlotState : int {
 
 // One connection slot of a server; its connection is made the first time the slot is taken and then kept.
 struct THttpCacheSlot {
-    int State = SlotFree;
-    std::unique_ptr<TwhConnect> Connect;
+    int State = SlotFree;                // a THttpCacheSlotState
+    std::unique_ptr<TwhConnect> Connect; // made when the slot is first taken; null while SlotFree
 };
 
 // The pool through which the service is called: per server a fixed number of connection serverSlots, and a
 // line-oriented GET and POST. Construct it empty, then call Init once.
 class TQuvHttpCache {
-public:
+  public:
     // An empty pool; cheap, nothing is opened before Init.
     TQuvHttpCache() = default;
     ~TQuvHttpCache();
@@ -50,12 +50,9 @@ public:
     // How many connections have been made for a server key so far (for tests and benchmarks).
     int ConnectionCount(const QString &serverKey) const;
 
-private:
+  private:
     struct CaseInsensitiveLess {
-        bool operator()(const QString &a, const QString &b) const
-        {
-            return a.compare(b, Qt::CaseInsensitive) < 0;
-        }
+        bool operator()(const QString &a, const QString &b) const { return a.compare(b, Qt::CaseInsensitive) < 0; }
     };
 
     int Exchange(const QString &url, bool isPost, const QByteArray &body, QStringList &reply);
@@ -63,9 +60,9 @@ private:
     void Release(THttpCacheSlot &slot);
     THttpCacheSlot *TakeSlot(std::vector<THttpCacheSlot> &serverSlots, int state);
 
-    std::unique_ptr<std::mutex> Lock;  // guards Hosts and every slot's State
-    std::unique_ptr<KxWinHTTP> Client;
-    std::map<QString, std::vector<THttpCacheSlot>, CaseInsensitiveLess> Hosts;
+    std::unique_ptr<std::mutex> Lock;                                          // guards Hosts and every slot's State
+    std::unique_ptr<KxWinHTTP> Client;                                         // "QuvHTTP", no proxy
+    std::map<QString, std::vector<THttpCacheSlot>, CaseInsensitiveLess> Hosts; // server key -> its slots
     int SlotsPerHost = 0;
-    int WaitMs = 0;
+    int WaitMs = 0; // pause before looking again for a free slot
 };

@@ -8,19 +8,19 @@ enum : int { SchemeHttp = 1, SchemeHttps = 2 };
 
 // A URL split into the parts a request needs; only http and https URLs split.
 class TwhParsedURL {
-public:
+  public:
     // Splits url; on failure IsValid() is false and a diagnostic (query values masked) goes to DebugPrint.
     explicit TwhParsedURL(const QString &url);
 
     // True when the URL could be split.
     bool IsValid() const { return Scheme != 0; }
 
-    int Scheme = 0;       // SchemeHttp or SchemeHttps; 0 when the URL could not be split
-    QString HostName;     // host name as written (IPv6 literals keep their brackets)
-    int Port = 0;         // explicit port, or 80 / 443 by scheme
-    QString UrlPath;      // path with %xx decoded, without the query
-    QString ExtraInfo;    // "?" and the query with %xx decoded, or empty
-    QByteArray WireURL;   // the URL as sent: normalised, still escaped, without fragment
+    int Scheme = 0;     // SchemeHttp or SchemeHttps; 0 when the URL could not be split
+    QString HostName;   // host name as written (IPv6 literals keep their brackets)
+    int Port = 0;       // explicit port, or 80 / 443 by scheme
+    QString UrlPath;    // path with %xx decoded, without the query
+    QString ExtraInfo;  // "?" and the query with %xx decoded, or empty
+    QByteArray WireURL; // the URL as sent: normalised, still escaped, without fragment
 
     // The longest host, path or extra information that splits (the splitter's buffers hold 256 characters).
     static constexpr int MaxPartLength = 255;

@@ -3,8 +3,8 @@
 #include "CurlErrorMap.h"
 
 #include <cstring>
-#include <memory>
 #include <limits>
+#include <memory>
 
 namespace {
 bool IsRedirect(int status)

@@ -8,7 +8,7 @@
 // The synchronous HTTP client: GET and POST on a connection the caller chooses. Result codes: above 0 the HTTP
 // status, 0 or below the negated WinHTTP error number.
 class KxWinHTTP {
-public:
+  public:
     // Opens the session with agent as user agent; options change certificates and time-outs for tests.
     KxWinHTTP(const QString &agent, bool useProxy, TwhOptions options = {});
 
@@ -28,7 +28,7 @@ public:
     // Redirects followed before an exchange fails with WINHTTP_REDIRECT_FAILED.
     static constexpr int MaxRedirects = 10;
 
-private:
+  private:
     int Exchange(TwhConnect &connection, const TwhParsedURL &url, bool isPost, const QByteArray &contentType,
                  const QByteArray &body, QByteArray &reply);
 };

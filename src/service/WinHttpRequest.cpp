@@ -100,8 +100,7 @@ QByteArray TwhRequest::ReadBody()
 QString TwhRequest::RedirectURL() const
 {
     char *location = nullptr;
-    if (!Connect.Handle || curl_easy_getinfo(Connect.Handle, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
-        !location)
+    if (!Connect.Handle || curl_easy_getinfo(Connect.Handle, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location)
         return {};
     return QString::fromUtf8(location);
 }

@@ -4,7 +4,7 @@
 
 // One exchange on a connection: headers, send, read. Lives for one exchange and one thread only.
 class TwhRequest {
-public:
+  public:
     // Prepares a GET or POST of url on connection, which must serve the URL's server.
     TwhRequest(TwhConnect &connection, const TwhParsedURL &url, bool isPost);
     ~TwhRequest();
@@ -24,11 +24,11 @@ public:
     // The absolute URL the reply's Location names, or empty.
     QString RedirectURL() const;
 
-    TwhConnect &Connect;     // not owned
-    const bool IsPost;
-    const TwhParsedURL &URL; // not owned
+    TwhConnect &Connect;     // the connection used; not owned
+    const bool IsPost;       // POST when true, else GET
+    const TwhParsedURL &URL; // what is asked for; not owned
 
-private:
+  private:
     static size_t WriteBody(char *data, size_t size, size_t count, void *self);
 
     curl_slist *Headers = nullptr;

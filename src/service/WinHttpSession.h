@@ -10,7 +10,7 @@
 
 // Settings of a session that tests change; the defaults are the desktop client's.
 struct TwhOptions {
-    QString ExtraCaFile;        // a PEM file of CA certificates trusted besides the system's store (tests)
+    QString ExtraCaFile;         // a PEM file of CA certificates trusted besides the system's store (tests)
     long ConnectTimeoutSec = 60; // limit for opening a connection
     long LowSpeedTimeSec = 30;   // a send or receive that makes no progress for this long fails with a time-out
 };
@@ -18,7 +18,7 @@ struct TwhOptions {
 // The session every connection is made from: user agent, proxy choice, and one share of cookies, TLS sessions
 // and DNS answers for all its connections.
 class TwhSession {
-public:
+  public:
     // Opens the session; without useProxy no proxy is used, not even one named by the environment.
     TwhSession(const QString &agent, bool useProxy, TwhOptions options = {});
     ~TwhSession();
@@ -30,7 +30,7 @@ public:
 
     CURLSH *Handle = nullptr; // shared cookies, TLS sessions and DNS cache; owned
 
-private:
+  private:
     static void LockShare(CURL *, curl_lock_data data, curl_lock_access, void *self);
     static void UnlockShare(CURL *, curl_lock_data data, void *self);
 

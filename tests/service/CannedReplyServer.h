@@ -10,7 +10,7 @@
 // Content-Length body), writes the canned bytes as they stand and closes the connection. With Behaviour
 // NeverAnswer it listens but never accepts, so the client's request hangs in the backlog.
 class CannedReplyServer {
-public:
+  public:
     enum Behaviour { Answer, NeverAnswer };
 
     explicit CannedReplyServer(QByteArray reply, Behaviour behaviour = Answer);
@@ -23,7 +23,7 @@ public:
     // The bytes of the last request received (head and body).
     QByteArray LastRequest() const;
 
-private:
+  private:
     void Serve();
     void Answer1(int client);
 

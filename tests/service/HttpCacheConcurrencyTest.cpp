@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 // An in-process HTTP server whose /hold requests wait until the test lets them go, so that slots stay busy.
 class HoldingServer {
-public:
+  public:
     HoldingServer()
     {
         Server.new_task_queue = [] { return new httplib::ThreadPool(32); };
@@ -64,7 +64,7 @@ public:
     std::atomic<int> Quick{0};
     std::counting_semaphore<64> Gate{0};
 
-private:
+  private:
     httplib::Server Server;
     int Port = 0;
     std::thread Listener;

@@ -22,16 +22,16 @@ TEST_P(TextToLinesTable, Splits)
     EXPECT_EQ(TextToLines(GetParam().Text), GetParam().Lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TextToLinesTable,
-    testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"OnlyCrLf", "\r\n", {""}},
-                    SplitCase{"OneLine", "OK", {"OK"}}, SplitCase{"TrailingBreak", "OK\r\n", {"OK"}},
-                    SplitCase{"LfOnly", "OK\nSID=x", {"OK", "SID=x"}},
-                    SplitCase{"CrOnly", "OK\rSID=x\r", {"OK", "SID=x"}},
-                    SplitCase{"Mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-                    SplitCase{"EmptyLinesKept", "a\r\n\r\nb\n\n", {"a", "", "b", ""}},
-                    SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}}),
-    [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, TextToLinesTable,
+                         testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"OnlyCrLf", "\r\n", {""}},
+                                         SplitCase{"OneLine", "OK", {"OK"}},
+                                         SplitCase{"TrailingBreak", "OK\r\n", {"OK"}},
+                                         SplitCase{"LfOnly", "OK\nSID=x", {"OK", "SID=x"}},
+                                         SplitCase{"CrOnly", "OK\rSID=x\r", {"OK", "SID=x"}},
+                                         SplitCase{"Mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+                                         SplitCase{"EmptyLinesKept", "a\r\n\r\nb\n\n", {"a", "", "b", ""}},
+                                         SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}}),
+                         [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.Name); });
 
 TEST(LinesToText, EveryLineEndsInCrLf)
 {

@@ -9,7 +9,7 @@ namespace {
 
 // Every test here talks to its own nginx; the cache trusts the test CA besides the system's store.
 class NginxExchange : public testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         if (!Nginx.Problem().isEmpty())
@@ -173,8 +173,8 @@ TEST_P(NginxCertificates, AreVerified)
     const int result = Cache.Get((Nginx.*GetParam().Base)() + "/hello", reply);
     EXPECT_EQ(result, GetParam().Result) << TQuvHttpCache::StatusText(result).toStdString();
     EXPECT_EQ(reply, QStringList{"before"});
-    EXPECT_EQ(TQuvHttpCache::StatusText(result), "#" + QString::number(-GetParam().Result) + ":" +
-                                                     KxWinHTTP::ErrorName(-GetParam().Result));
+    EXPECT_EQ(TQuvHttpCache::StatusText(result),
+              "#" + QString::number(-GetParam().Result) + ":" + KxWinHTTP::ErrorName(-GetParam().Result));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, NginxCertificates,

@@ -60,8 +60,8 @@ NginxServer::NginxServer()
     if (!WriteConfig())
         return;
     Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    Process.start(nginx, {"-p", Folder.path(), "-c", Folder.filePath("nginx.conf"), "-e",
-                          Folder.filePath("error.log"), "-g", "daemon off;"});
+    Process.start(nginx, {"-p", Folder.path(), "-c", Folder.filePath("nginx.conf"), "-e", Folder.filePath("error.log"),
+                          "-g", "daemon off;"});
     if (!Process.waitForStarted(10000)) {
         Failure = QStringLiteral("nginx did not start: ") + Process.errorString();
         return;
@@ -191,8 +191,8 @@ std::vector<NginxLogEntry> NginxServer::ReadAccessLog() const
         const QStringList fields = QString::fromUtf8(log.readLine()).trimmed().split(' ');
         if (fields.size() != 7)
             continue;
-        entries.push_back({fields[0].toInt(), fields[1], fields[2].toInt(), fields[3], fields[4], fields[5],
-                           fields[6].toInt()});
+        entries.push_back(
+            {fields[0].toInt(), fields[1], fields[2].toInt(), fields[3], fields[4], fields[5], fields[6].toInt()});
     }
     return entries;
 }

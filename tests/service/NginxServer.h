@@ -24,7 +24,7 @@ struct NginxLogEntry {
 // a certificate of the test CA, and HTTPS with a self-signed, an expired and a wrong-host certificate.
 // Keep-alive is on. The locations are in NginxServer.cpp.
 class NginxServer {
-public:
+  public:
     // Starts nginx and waits until it listens; Problem() says why when it did not.
     NginxServer();
     ~NginxServer();
@@ -47,7 +47,7 @@ public:
     // after two seconds.
     std::vector<NginxLogEntry> AccessLog(size_t lines = 0) const;
 
-private:
+  private:
     bool WriteConfig();
     bool WaitUntilListening();
     std::vector<NginxLogEntry> ReadAccessLog() const;

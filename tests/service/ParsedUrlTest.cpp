@@ -68,7 +68,7 @@ void PrintTo(const BadCase &c, std::ostream *os)
 }
 
 class ParsedUrlRejects : public testing::TestWithParam<BadCase> {
-protected:
+  protected:
     void SetUp() override
     {
         SetDebugPrintSink([this](const QString &line) { Lines << line; });
@@ -86,18 +86,18 @@ TEST_P(ParsedUrlRejects, WithOneDiagnostic)
     EXPECT_TRUE(Lines[0].startsWith("WinHttpCrackUrl:ERROR:")) << Lines[0].toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ParsedUrlRejects,
-    testing::Values(BadCase{"FtpScheme", "ftp://h.example/file"}, BadCase{"NoScheme", "h.example/path"},
-                    BadCase{"Garbage", "::::not a url"}, BadCase{"Empty", ""},
-                    BadCase{"PortTooLarge", "http://h.example:99999/"},
-                    BadCase{"NulInside", QStringLiteral("http://h.example/a") + QChar(0) + "b"},
-                    BadCase{"HostNotUtf8", "http://h.ex%B8%AD/"},
-                    BadCase{"PathOf256", "http://h.example/" + QString(255, 'p')},
-                    BadCase{"QueryOf256", "http://h.example/?" + QString(255, 'q')},
-                    BadCase{"HostOf256", "http://" + QString(256, 'h') + "/"},
-                    BadCase{"EscapedPathTooLong", "http://h.example/" + QString(200, 'p') + QString("%41").repeated(60)}),
-    [](const testing::TestParamInfo<BadCase> &info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Table, ParsedUrlRejects,
+                         testing::Values(BadCase{"FtpScheme", "ftp://h.example/file"},
+                                         BadCase{"NoScheme", "h.example/path"}, BadCase{"Garbage", "::::not a url"},
+                                         BadCase{"Empty", ""}, BadCase{"PortTooLarge", "http://h.example:99999/"},
+                                         BadCase{"NulInside", QStringLiteral("http://h.example/a") + QChar(0) + "b"},
+                                         BadCase{"HostNotUtf8", "http://h.ex%B8%AD/"},
+                                         BadCase{"PathOf256", "http://h.example/" + QString(255, 'p')},
+                                         BadCase{"QueryOf256", "http://h.example/?" + QString(255, 'q')},
+                                         BadCase{"HostOf256", "http://" + QString(256, 'h') + "/"},
+                                         BadCase{"EscapedPathTooLong", "http://h.example/" + QString(200, 'p') +
+                                                                           QString("%41").repeated(60)}),
+                         [](const testing::TestParamInfo<BadCase> &info) { return std::string(info.param.Name); });
 
 TEST(ParsedUrl, EscapedPathWithinLimitOnceDecoded)
 {

@@ -12,9 +12,8 @@ TestPki::TestPki(const QString &folder) : Folder(folder)
 {
     const bool made =
         Run(QStringList{"req", "-x509"} + NewEcKey +
-            QStringList{"-keyout", KeyFile("ca"), "-out", CaFile(), "-subj", "/CN=Quv Test CA", "-days", "2",
-                        "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                        "keyUsage=critical,keyCertSign,cRLSign"}) &&
+            QStringList{"-keyout", KeyFile("ca"), "-out", CaFile(), "-subj", "/CN=Quv Test CA", "-days", "2", "-addext",
+                        "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
         MakeSigned("good", "IP:127.0.0.1", 2, 1) && MakeSigned("expired", "IP:127.0.0.1", -1, 2) &&
         MakeSigned("wronghost", "DNS:other.invalid", 2, 3) &&
         Run(QStringList{"req", "-x509"} + NewEcKey +
@@ -44,7 +43,8 @@ bool TestPki::Run(const QStringList &arguments)
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), arguments);
     if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
-        Failure = QStringLiteral("openssl %1: %2").arg(arguments.join(' '), QString::fromLocal8Bit(openssl.readAllStandardError()));
+        Failure = QStringLiteral("openssl %1: %2")
+                      .arg(arguments.join(' '), QString::fromLocal8Bit(openssl.readAllStandardError()));
         return false;
     }
     return true;
