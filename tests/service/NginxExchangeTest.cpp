@@ -108,6 +108,28 @@ TEST_F(NginxExchange, PostBecomesGetAfterSeeOther)
     EXPECT_EQ(entries[1].Uri, "/hello");
 }
 
+TEST_F(NginxExchange, RedirectToAnotherServerIsFollowedOverAConnectionOfItsOwn)
+{
+    QStringList reply;
+    EXPECT_EQ(Cache.Get(Nginx.HttpBase() + "/to-https", reply), 200);
+    EXPECT_EQ(reply, QStringList{"hello"});
+    EXPECT_EQ(EntriesFor(Nginx.HttpsPort(), 2).size(), 1u);
+    // The pool's slot stays bound to the server that was asked.
+    EXPECT_EQ(Cache.ConnectionCount(QStringLiteral("1:127.0.0.1:%1").arg(Nginx.HttpPort())), 1);
+    EXPECT_EQ(Cache.ConnectionCount(QStringLiteral("2:127.0.0.1:%1").arg(Nginx.HttpsPort())), 0);
+}
+
+TEST_F(NginxExchange, PostStaysPostAfterTemporaryRedirect)
+{
+    QStringList reply;
+    EXPECT_EQ(Cache.Post(Nginx.HttpsBase() + "/temporary", {"a"}, reply), 200);
+    EXPECT_EQ(reply, (QStringList{"OK", "SID=x"}));
+    const auto entries = EntriesFor(Nginx.HttpsPort(), 2);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].Method, "POST");
+    EXPECT_EQ(entries[1].Uri, "/login");
+}
+
 TEST_F(NginxExchange, RedirectFromHttpsToHttpIsHandedBack)
 {
     QStringList reply{"before"};

@@ -26,6 +26,8 @@ const char *const Locations = R"(
     location = /see-other { return 303 /hello; }
     location = /loop      { return 302 /loop; }
     location = /to-http   { return 302 http://127.0.0.1:HTTP_PORT/hello; }
+    location = /to-https  { return 301 https://127.0.0.1:HTTPS_PORT/hello; }
+    location = /temporary { return 307 /login; }
 )";
 
 bool Listening(int port)
@@ -111,7 +113,9 @@ bool NginxServer::WriteConfig()
         << "  keepalive_requests 1000000;\n"
         << "  keepalive_timeout 600s;\n"
         << "  ssl_session_cache shared:QUV:1m;\n";
-    const QString locations = QString::fromLatin1(Locations).replace("HTTP_PORT", QString::number(HttpPortNumber));
+    const QString locations = QString::fromLatin1(Locations)
+                                  .replace("HTTPS_PORT", QString::number(HttpsPortNumber))
+                                  .replace("HTTP_PORT", QString::number(HttpPortNumber));
     out << "  server { listen 127.0.0.1:" << HttpPortNumber << ";\n" << locations << "  }\n";
     const auto tlsServer = [&](int port, const QString &name) {
         out << "  server { listen 127.0.0.1:" << port << " ssl;\n"
