@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <string>
 
@@ -191,6 +192,10 @@ void PrintRatio(const RecordingReporter &r, const char *label, const std::string
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
+    // Keep freed memory in the process: otherwise every load of the 100,000-item files maps fresh pages for its
+    // multi-megabyte buffers, and on a virtual machine those page faults outweigh the parsing being measured.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
     PrepareFiles();
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -59,6 +59,8 @@ QString WithCrLf(QString text)
 void CKxObjArXML::StartNewDocument()
 {
     m_doc.reset();
+    m_lastReadNode = pugi::xml_node();
+    m_lastRead = pugi::xml_attribute();
     m_node = m_doc.append_child(rootName);
     m_lastEntered.assign(1, pugi::xml_node());
 }
@@ -66,6 +68,8 @@ void CKxObjArXML::StartNewDocument()
 void CKxObjArXML::LoadDocument(const void *data, size_t size, pugi::xml_encoding encoding)
 {
     m_doc.reset();
+    m_lastReadNode = pugi::xml_node();
+    m_lastRead = pugi::xml_attribute();
     m_lastEntered.assign(1, pugi::xml_node());
     const pugi::xml_parse_result result = m_doc.load_buffer(data, size, pugi::parse_default, encoding);
     if (!result)
@@ -181,6 +185,23 @@ bool CKxObjArXML::LeaveNode()
     return true;
 }
 
+pugi::xml_attribute CKxObjArXML::FindAttribute(const char *name)
+{
+    if (m_lastReadNode == m_node) {
+        const pugi::xml_attribute next = m_lastRead.next_attribute();
+        if (next && std::strcmp(next.name(), name) == 0) {
+            m_lastRead = next;
+            return next;
+        }
+    }
+    const pugi::xml_attribute found = m_node.attribute(name);
+    if (found) {
+        m_lastReadNode = m_node;
+        m_lastRead = found;
+    }
+    return found;
+}
+
 bool CKxObjArXML::HasNode(const QString &name)
 {
     return bool(FindChild(Utf8Name(name).get()));
@@ -189,7 +210,7 @@ bool CKxObjArXML::HasNode(const QString &name)
 QString CKxObjArXML::ReadString(const QString &name, const QString &def)
 {
     KX_REQUIRE(!m_isStore);
-    const pugi::xml_attribute attribute = m_node.attribute(Utf8Name(name).get());
+    const pugi::xml_attribute attribute = FindAttribute(Utf8Name(name).get());
     return WithCrLf(attribute ? QString::fromUtf8(attribute.value()) : def);
 }
 

@@ -35,6 +35,7 @@ private:
     void StartNewDocument();
     void LoadDocument(const void *data, size_t size, pugi::xml_encoding encoding);
     pugi::xml_node FindChild(const char *name) const;
+    pugi::xml_attribute FindAttribute(const char *name);
 
     pugi::xml_document m_doc;
     pugi::xml_node m_node;
@@ -42,4 +43,7 @@ private:
     // Per depth, the child last entered from the node current at that depth: loading many children in order
     // then looks at its next sibling first instead of scanning from the first child.
     std::vector<pugi::xml_node> m_lastEntered = std::vector<pugi::xml_node>(1);
+    // The attribute last read and its element: values read in stored order are found at the next attribute.
+    pugi::xml_node m_lastReadNode;
+    pugi::xml_attribute m_lastRead;
 };
