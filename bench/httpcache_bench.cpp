@@ -1,7 +1,7 @@
 // Sequential HTTPS POST exchanges with a local nginx: the connection cache against a new connection per exchange
 // (goal: the cache at least 5 times faster) and against a bare libcurl keep-alive loop (goal: at most 10% more).
 #include "HttpCache.h"
-#include "LineText.h"
+#include "TextLines.h"
 #include "NginxServer.h"
 
 #include <benchmark/benchmark.h>
@@ -44,10 +44,10 @@ void NewConnectionPost(benchmark::State &state, const NginxServer &nginx)
     for (auto _ : state) {
         // Same session, so the TLS session is resumed: the cheapest way to open a new connection.
         TwhConnect connection(client.Session, url);
-        const QByteArray body = LinesToText(RequestLines).toUtf8();
+        const QByteArray body = JoinTextLines(RequestLines).toUtf8();
         if (client.Post(connection, url, "text/plain", body, reply) != 200)
             state.SkipWithError("exchange failed");
-        benchmark::DoNotOptimize(TextToLines(QString::fromUtf8(reply)));
+        benchmark::DoNotOptimize(SplitTextLines(QString::fromUtf8(reply)));
     }
 }
 

@@ -1,7 +1,7 @@
 // Splits arbitrary text as a URL and as reply lines; aborts when a split URL does not survive its own wire form
 // or when lines do not survive being joined again.
 #include "DebugPrint.h"
-#include "LineText.h"
+#include "TextLines.h"
 #include "ParsedUrl.h"
 #include "WinHttpClient.h"
 
@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
     }
 
-    const QStringList lines = TextToLines(text);
-    if (TextToLines(LinesToText(lines)) != lines)
+    const QStringList lines = SplitTextLines(text);
+    if (SplitTextLines(JoinTextLines(lines)) != lines)
         std::abort();
 
     if (size >= sizeof(int)) {

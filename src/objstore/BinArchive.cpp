@@ -462,6 +462,27 @@ double CKxObjArBin::ReadFloat(const QString &name, double def)
     }
 }
 
+QString CKxObjArBin::ValueAsText(const QString &name)
+{
+    KX_REQUIRE(!m_isStore);
+    const int index = FindValue(name);
+    if (index < 0)
+        return QString();
+    const ImageReader in(m_file);
+    const quint32 entry = m_readCurrent->directory + directoryEntrySize * quint32(index);
+    const quint32 data = m_readCurrent->block + in.U32(entry + 4);
+    switch (in.I32(entry + 8)) {
+    case ObsTypeString:
+        return in.Text(data);
+    case ObsTypeInt:
+        return QString::number(in.I32(data));
+    case ObsTypeFloat:
+        return FloatToText(in.F64(data));
+    default:
+        return QStringLiteral("(unknown kind %1)").arg(in.I32(entry + 8));
+    }
+}
+
 CKxObjArBin::TObsBinNode &CKxObjArBin::StartValue(const QString &name, qint32 tag)
 {
     KX_REQUIRE(m_isStore);

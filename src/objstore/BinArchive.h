@@ -25,6 +25,7 @@ public:
 
     qint32 ReadInt(const QString &name, qint32 def) override;
     double ReadFloat(const QString &name, double def) override;
+    QString ValueAsText(const QString &name) override;
     QString ReadString(const QString &name, const QString &def) override;
     void WriteInt(const QString &name, qint32 value) override;
     void WriteFloat(const QString &name, double value) override;

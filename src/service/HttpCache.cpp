@@ -2,7 +2,7 @@
 
 #include "ContractCheck.h"
 #include "CurlErrorMap.h"
-#include "LineText.h"
+#include "TextLines.h"
 
 #include <chrono>
 #include <functional>
@@ -94,7 +94,7 @@ int TQuvHttpCache::Get(const QString &url, QStringList &reply)
 
 int TQuvHttpCache::Post(const QString &url, const QStringList &request, QStringList &reply)
 {
-    return Exchange(url, true, LinesToText(request).toUtf8(), reply);
+    return Exchange(url, true, JoinTextLines(request).toUtf8(), reply);
 }
 
 int TQuvHttpCache::Exchange(const QString &url, bool isPost, const QByteArray &body, QStringList &reply)
@@ -109,7 +109,7 @@ int TQuvHttpCache::Exchange(const QString &url, bool isPost, const QByteArray &b
     const int result = isPost ? Client->Post(*slot->Connect, parsed, "text/plain", body, received)
                               : Client->Get(*slot->Connect, parsed, received);
     if (result == 200)
-        reply = TextToLines(QString::fromUtf8(received));
+        reply = SplitTextLines(QString::fromUtf8(received));
     return result;
 }
 

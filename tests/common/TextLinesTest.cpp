@@ -1,4 +1,4 @@
-#include "LineText.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
@@ -15,14 +15,14 @@ void PrintTo(const SplitCase &c, std::ostream *os)
     *os << c.Name;
 }
 
-class TextToLinesTable : public testing::TestWithParam<SplitCase> {};
+class SplitTextLinesTable : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(TextToLinesTable, Splits)
+TEST_P(SplitTextLinesTable, Splits)
 {
-    EXPECT_EQ(TextToLines(GetParam().Text), GetParam().Lines);
+    EXPECT_EQ(SplitTextLines(GetParam().Text), GetParam().Lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TextToLinesTable,
+INSTANTIATE_TEST_SUITE_P(Table, SplitTextLinesTable,
                          testing::Values(SplitCase{"Empty", "", {}}, SplitCase{"OnlyCrLf", "\r\n", {""}},
                                          SplitCase{"OneLine", "OK", {"OK"}},
                                          SplitCase{"TrailingBreak", "OK\r\n", {"OK"}},
@@ -33,17 +33,17 @@ INSTANTIATE_TEST_SUITE_P(Table, TextToLinesTable,
                                          SplitCase{"LfCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}}),
                          [](const testing::TestParamInfo<SplitCase> &info) { return std::string(info.param.Name); });
 
-TEST(LinesToText, EveryLineEndsInCrLf)
+TEST(JoinTextLines, EveryLineEndsInCrLf)
 {
-    EXPECT_EQ(LinesToText({"a", "b"}), "a\r\nb\r\n");
-    EXPECT_EQ(LinesToText({""}), "\r\n");
-    EXPECT_EQ(LinesToText({}), "");
+    EXPECT_EQ(JoinTextLines({"a", "b"}), "a\r\nb\r\n");
+    EXPECT_EQ(JoinTextLines({""}), "\r\n");
+    EXPECT_EQ(JoinTextLines({}), "");
 }
 
-TEST(LinesToText, RoundTripsThroughTextToLines)
+TEST(JoinTextLines, RoundTripsThroughSplitTextLines)
 {
     const QStringList lines{"QUV=1234", "", "PASS=p\u00e4ss", "EXINFO=1"};
-    EXPECT_EQ(TextToLines(LinesToText(lines)), lines);
+    EXPECT_EQ(SplitTextLines(JoinTextLines(lines)), lines);
 }
 
 } // namespace
