@@ -1,3 +1,4 @@
+#include "Application.h"
 #include "BrowserWindow.h"
 #include "GuiTestSupport.h"
 #include "Item.h"
@@ -5,6 +6,7 @@
 #include "ScriptedService.h"
 
 #include <QProcess>
+#include <QTimer>
 #include <QScreen>
 #include <QWebEngineView>
 #include <QWindow>
@@ -169,6 +171,20 @@ TEST_F(BrowserWindowTest, AutoFullScreenItemStaysInFullScreenWhenShownAgain)
     EXPECT_FALSE(window.IsFullScreen());
     EXPECT_EQ(window.ShownItem(), nullptr);
     EXPECT_FALSE(window.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(Application, EscapedExceptionIsShownAndEndsTheProgram)
+{
+    DialogSeam seam;
+    QTimer::singleShot(0, [] { throw std::runtime_error("数据损坏"); });
+    EXPECT_EQ(QApplication::exec(), ExitCodeUncaughtException);
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("错误"));
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("数据损坏"));
 }
 
 } // namespace

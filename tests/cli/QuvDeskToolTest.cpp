@@ -1,3 +1,4 @@
+#include "FakeCloudProcess.h"
 #include "ItemManager.h"
 
 #include <QFile>
@@ -154,6 +155,66 @@ TEST_F(QuvDeskToolTest, UsageErrors)
 {
     EXPECT_EQ(Run({}).exitCode, 2);
     EXPECT_EQ(Run({"convert", "--to", "json", "a", "b"}).exitCode, 1);
+}
+
+} // namespace
+
+namespace {
+
+class QuvDeskToolLoginTest : public QuvDeskToolTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(cloud.Started()) << cloud.ErrorOutput().toStdString(); }
+
+    // A data file with one item of the stand-in service.
+    QString WriteItem(const QString &regName, const QString &password, qint32 type)
+    {
+        TpcMgr mgr(dir.path());
+        auto item = std::make_unique<TpcItem>();
+        item->Name = regName;
+        item->RegName = regName;
+        item->RegPass = password;
+        item->Type = type;
+        item->CustGUIServer = cloud.HttpBase();
+        item->CustGroupServer = cloud.HttpBase();
+        item->CustQuvServer = cloud.HttpBase();
+        mgr.Add(std::move(item));
+        EXPECT_TRUE(mgr.Save(Path(QStringLiteral("QuvDesk.dat")), ObjArAuto));
+        return Path(QStringLiteral("QuvDesk.dat"));
+    }
+
+    FakeCloudProcess cloud{QStringLiteral(FAKECLOUD_ACCOUNTS)};
+};
+
+TEST_F(QuvDeskToolLoginTest, PrintsTypeAndPageWithSessionHidden)
+{
+    const ToolRun run = Run({"login", WriteItem("演示项目", "密码1", ItemTypeLumiface), "0"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "Lumiface\n" + cloud.HttpBase() + "/Gui?SID=***\n");
+}
+
+TEST_F(QuvDeskToolLoginTest, SettlesAnUnknownTypeFirst)
+{
+    const ToolRun run = Run({"login", WriteItem("一号车间", "g&P=x", ItemTypeUnknown), "0"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, "设备组\n" + cloud.HttpBase() + "/sg?SID=***\n");
+}
+
+TEST_F(QuvDeskToolLoginTest, FailedLoginPrintsCodeAndText)
+{
+    const ToolRun run = Run({"login", WriteItem("10086001", "wrong", ItemTypeDevice), "0"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QStringLiteral("设备\nErrorCode: 2\nErrorText: 密码错误\n"));
+    EXPECT_FALSE(run.out.contains(QStringLiteral("wrong")));
+}
+
+TEST_F(QuvDeskToolLoginTest, PositionOutsideTheListIsBadInput)
+{
+    const QString file = WriteItem("演示项目", "密码1", ItemTypeLumiface);
+    for (const char *position : {"1", "-1", "x"}) {
+        const ToolRun run = Run({"login", file, position});
+        EXPECT_EQ(run.exitCode, 1) << position;
+        EXPECT_TRUE(run.err.startsWith("QuvDeskTool: " + file + ": no item at position")) << run.err.toStdString();
+    }
 }
 
 } // namespace
