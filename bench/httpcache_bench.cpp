@@ -1,8 +1,8 @@
-// Sequential HTTPS POST exchanges with a local nginx: the connection cache against a new connection per exchange
+// Sequential HTTPS Lumiface logins with the local stand-in service: the connection cache against a new connection per exchange
 // (goal: the cache at least 5 times faster) and against a bare libcurl keep-alive loop (goal: at most 10% more).
 #include "HttpCache.h"
 #include "TextLines.h"
-#include "NginxServer.h"
+#include "FakeCloudProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -18,15 +18,15 @@
 namespace {
 
 constexpr int Exchanges = 1000;
-const QStringList RequestLines{QStringLiteral("N=bench"), QStringLiteral("P=secret")};
+const QStringList RequestLines{QStringLiteral("N=plain"), QStringLiteral("P=p")};
 
-void CachePost(benchmark::State &state, const NginxServer &nginx)
+void CacheLogin(benchmark::State &state, const FakeCloudProcess &cloud)
 {
     TwhOptions options;
-    options.ExtraCaFile = nginx.CaFile();
+    options.ExtraCaFile = cloud.CaFile();
     TQuvHttpCache cache;
     cache.Init(8, 100, options);
-    const QString url = nginx.HttpsBase() + "/login";
+    const QString url = cloud.HttpsBase() + "/login";
     QStringList reply;
     for (auto _ : state) {
         if (cache.Post(url, RequestLines, reply) != 200)
@@ -34,12 +34,12 @@ void CachePost(benchmark::State &state, const NginxServer &nginx)
     }
 }
 
-void NewConnectionPost(benchmark::State &state, const NginxServer &nginx)
+void NewConnectionLogin(benchmark::State &state, const FakeCloudProcess &cloud)
 {
     TwhOptions options;
-    options.ExtraCaFile = nginx.CaFile();
+    options.ExtraCaFile = cloud.CaFile();
     KxWinHTTP client(QStringLiteral("QuvHTTP"), false, options);
-    const TwhParsedURL url(nginx.HttpsBase() + "/login");
+    const TwhParsedURL url(cloud.HttpsBase() + "/login");
     QByteArray reply;
     for (auto _ : state) {
         // Same session, so the TLS session is resumed: the cheapest way to open a new connection.
@@ -57,11 +57,11 @@ size_t CollectBody(char *data, size_t size, size_t count, void *body)
     return size * count;
 }
 
-void BareCurlPost(benchmark::State &state, const NginxServer &nginx)
+void BareCurlLogin(benchmark::State &state, const FakeCloudProcess &cloud)
 {
-    const QByteArray url = (nginx.HttpsBase() + "/login").toUtf8();
-    const QByteArray caFile = QFile::encodeName(nginx.CaFile());
-    const std::string body = "N=bench\r\nP=secret\r\n";
+    const QByteArray url = (cloud.HttpsBase() + "/login").toUtf8();
+    const QByteArray caFile = QFile::encodeName(cloud.CaFile());
+    const std::string body = "N=plain\r\nP=p\r\n";
     std::string reply;
     CURL *easy = curl_easy_init();
     curl_slist *headers = curl_slist_append(nullptr, "Content-Type:text/plain");
@@ -114,15 +114,16 @@ int main(int argc, char **argv)
     arguments.insert(arguments.begin() + 1, interleave);
     int count = int(arguments.size());
     benchmark::Initialize(&count, arguments.data());
-    NginxServer nginx;
-    if (!nginx.Problem().isEmpty()) {
-        std::fprintf(stderr, "bench_httpcache: no local nginx: %s\n", qPrintable(nginx.Problem()));
+    FakeCloudProcess cloud(QStringLiteral(FAKECLOUD_ACCOUNTS));
+    if (!cloud.Started()) {
+        std::fprintf(stderr, "bench_httpcache: the stand-in service did not start: %s\n",
+                     qPrintable(cloud.ErrorOutput()));
         return 1;
     }
     for (const auto &[name, function] :
-         {std::pair{"CachePost", &CachePost}, std::pair{"NewConnectionPost", &NewConnectionPost},
-          std::pair{"BareCurlPost", &BareCurlPost}})
-        benchmark::RegisterBenchmark(name, function, std::cref(nginx))
+         {std::pair{"CacheLogin", &CacheLogin}, std::pair{"NewConnectionLogin", &NewConnectionLogin},
+          std::pair{"BareCurlLogin", &BareCurlLogin}})
+        benchmark::RegisterBenchmark(name, function, std::cref(cloud))
             ->Iterations(Exchanges)
             ->Repetitions(5)
             ->UseRealTime()
@@ -130,9 +131,9 @@ int main(int argc, char **argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto &best = reporter.Best;
-    if (best.count("CachePost") && best.count("NewConnectionPost") && best.count("BareCurlPost")) {
-        std::printf("new connection / cache: %.2f (goal >= 5)\n", best.at("NewConnectionPost") / best.at("CachePost"));
-        std::printf("cache / bare libcurl:  %.3f (goal <= 1.10)\n", best.at("CachePost") / best.at("BareCurlPost"));
+    if (best.count("CacheLogin") && best.count("NewConnectionLogin") && best.count("BareCurlLogin")) {
+        std::printf("new connection / cache: %.2f (goal >= 5)\n", best.at("NewConnectionLogin") / best.at("CacheLogin"));
+        std::printf("cache / bare libcurl:  %.3f (goal <= 1.10)\n", best.at("CacheLogin") / best.at("BareCurlLogin"));
     }
     benchmark::Shutdown();
     return 0;

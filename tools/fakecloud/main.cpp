@@ -58,6 +58,7 @@ void Tune(httplib::Server &server, PortCounters &counters, size_t threads)
 {
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(120);
+    server.set_tcp_nodelay(true); // replies go out in several writes: without it each waits for a delayed ACK
     server.new_task_queue = [&counters, threads] { return new CountingThreadPool(threads, counters.connections); };
 }
 
@@ -200,14 +201,15 @@ int main(int argc, char **argv)
     SSL_CTX_set_app_data(https.ssl_context(), &stats.https.handshakes);
     SSL_CTX_set_info_callback(https.ssl_context(), CountHandshake);
 
+    // Before binding: socket options apply when the listening socket is made.
+    Tune(http, stats.http, size_t(threads));
+    Tune(https, stats.https, size_t(threads));
     stats.http.port = Bind(http, PortOption(parser, QStringLiteral("http-port")));
     stats.https.port = Bind(https, PortOption(parser, QStringLiteral("https-port")));
     if (stats.http.port < 0 || stats.https.port < 0)
         Fail(QStringLiteral("cannot listen on the requested ports"));
 
     CloudService service(*accounts, sessions, stats, stats.http.port);
-    Tune(http, stats.http, size_t(threads));
-    Tune(https, stats.https, size_t(threads));
     service.Install(http, "http");
     service.Install(https, "https");
     http.set_logger([](const httplib::Request &req, const httplib::Response &res) { LogRequest("http", req, res); });
