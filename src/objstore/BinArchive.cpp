@@ -405,31 +405,37 @@ int CKxObjArBin::FindValue(const QString &name) const
     return -1;
 }
 
-QString CKxObjArBin::ReadString(const QString &name, const QString &def)
+std::optional<CKxObjArBin::StoredValue> CKxObjArBin::LocateValue(const QString &name) const
 {
     KX_REQUIRE(!m_isStore);
     const int index = FindValue(name);
     if (index < 0)
-        return def;
+        return std::nullopt;
     const ImageReader in(m_file);
     const quint32 entry = m_readCurrent->directory + directoryEntrySize * quint32(index);
-    if (in.I32(entry + 8) != ObsTypeString) {
+    return StoredValue{in.I32(entry + 8), m_readCurrent->block + in.U32(entry + 4)};
+}
+
+QString CKxObjArBin::ReadString(const QString &name, const QString &def)
+{
+    const auto value = LocateValue(name);
+    if (!value)
+        return def;
+    if (value->tag != ObsTypeString) {
         ReportKindMismatch();
         return def;
     }
-    return in.Text(m_readCurrent->block + in.U32(entry + 4));
+    return ImageReader(m_file).Text(value->data);
 }
 
 qint32 CKxObjArBin::ReadInt(const QString &name, qint32 def)
 {
-    KX_REQUIRE(!m_isStore);
-    const int index = FindValue(name);
-    if (index < 0)
+    const auto value = LocateValue(name);
+    if (!value)
         return def;
     const ImageReader in(m_file);
-    const quint32 entry = m_readCurrent->directory + directoryEntrySize * quint32(index);
-    const quint32 data = m_readCurrent->block + in.U32(entry + 4);
-    switch (in.I32(entry + 8)) {
+    const quint32 data = value->data;
+    switch (value->tag) {
     case ObsTypeString:
         return TextToIntDef(in.Text(data), def);
     case ObsTypeInt:
@@ -442,14 +448,12 @@ qint32 CKxObjArBin::ReadInt(const QString &name, qint32 def)
 
 double CKxObjArBin::ReadFloat(const QString &name, double def)
 {
-    KX_REQUIRE(!m_isStore);
-    const int index = FindValue(name);
-    if (index < 0)
+    const auto value = LocateValue(name);
+    if (!value)
         return def;
     const ImageReader in(m_file);
-    const quint32 entry = m_readCurrent->directory + directoryEntrySize * quint32(index);
-    const quint32 data = m_readCurrent->block + in.U32(entry + 4);
-    switch (in.I32(entry + 8)) {
+    const quint32 data = value->data;
+    switch (value->tag) {
     case ObsTypeString:
         return TextToFloat(in.Text(data)).value_or(def);
     case ObsTypeInt:
@@ -464,14 +468,12 @@ double CKxObjArBin::ReadFloat(const QString &name, double def)
 
 QString CKxObjArBin::ValueAsText(const QString &name)
 {
-    KX_REQUIRE(!m_isStore);
-    const int index = FindValue(name);
-    if (index < 0)
+    const auto value = LocateValue(name);
+    if (!value)
         return QString();
     const ImageReader in(m_file);
-    const quint32 entry = m_readCurrent->directory + directoryEntrySize * quint32(index);
-    const quint32 data = m_readCurrent->block + in.U32(entry + 4);
-    switch (in.I32(entry + 8)) {
+    const quint32 data = value->data;
+    switch (value->tag) {
     case ObsTypeString:
         return in.Text(data);
     case ObsTypeInt:
@@ -479,7 +481,7 @@ QString CKxObjArBin::ValueAsText(const QString &name)
     case ObsTypeFloat:
         return FloatToText(in.F64(data));
     default:
-        return QStringLiteral("(unknown kind %1)").arg(in.I32(entry + 8));
+        return QStringLiteral("(unknown kind %1)").arg(value->tag);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "ObjArchive.h"
 
 #include <memory>
@@ -51,6 +53,13 @@ private:
     TObsBinNode &StartValue(const QString &name, qint32 tag);
     int FindChildIndex(const QString &name) const;
     int FindValue(const QString &name) const;
+    // A value's kind and where its data starts in the image.
+    struct StoredValue {
+        qint32 tag;
+        quint32 data;
+    };
+    // The value of that name in the current node, if any (loading only).
+    std::optional<StoredValue> LocateValue(const QString &name) const;
 
     std::unique_ptr<TObsBinNode> m_root;
     TObsBinNode *m_current = nullptr;
