@@ -167,12 +167,13 @@ BENCHMARK(BM_BinSave)->Apply(Sizes);
 // Keeps the median CPU time per iteration of each benchmark, besides the usual console table. Medians of CPU
 // time, because single wall-time runs on a shared machine mostly measure the neighbours.
 class RecordingReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" && run.iterations > 0)
-                times[run.run_name.function_name + "/" + run.run_name.args] = run.cpu_accumulated_time / double(run.iterations);
+                times[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.cpu_accumulated_time / double(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -206,8 +207,8 @@ int main(int argc, char **argv)
                    "BM_XmlBareParse/" + n, "< 1.5");
         PrintRatio(reporter, ("XML open only / bare parse, " + n + " items").c_str(), "BM_XmlOpen/" + n,
                    "BM_XmlBareParse/" + n, "< 1.5");
-        PrintRatio(reporter, ("XML load / binary load, " + n + " items").c_str(), "BM_XmlLoad/" + n,
-                   "BM_BinLoad/" + n, ">= 5");
+        PrintRatio(reporter, ("XML load / binary load, " + n + " items").c_str(), "BM_XmlLoad/" + n, "BM_BinLoad/" + n,
+                   ">= 5");
     }
     for (const char *name : {"BM_XmlLoad", "BM_BinLoad", "BM_XmlSave", "BM_BinSave"})
         PrintRatio(reporter, (std::string(name) + " 100,000 / 1,000 items").c_str(), std::string(name) + "/100000",

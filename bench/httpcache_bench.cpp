@@ -1,8 +1,9 @@
-// Sequential HTTPS Lumiface logins with the local stand-in service: the connection cache against a new connection per exchange
-// (goal: the cache at least 5 times faster) and against a bare libcurl keep-alive loop (goal: at most 10% more).
+// Sequential HTTPS Lumiface logins with the local stand-in service: the connection cache against a new connection per
+// exchange (goal: the cache at least 5 times faster) and against a bare libcurl keep-alive loop (goal: at most 10%
+// more).
+#include "FakeCloudProcess.h"
 #include "HttpCache.h"
 #include "TextLines.h"
-#include "FakeCloudProcess.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -132,7 +133,8 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto &best = reporter.Best;
     if (best.count("CacheLogin") && best.count("NewConnectionLogin") && best.count("BareCurlLogin")) {
-        std::printf("new connection / cache: %.2f (goal >= 5)\n", best.at("NewConnectionLogin") / best.at("CacheLogin"));
+        std::printf("new connection / cache: %.2f (goal >= 5)\n",
+                    best.at("NewConnectionLogin") / best.at("CacheLogin"));
         std::printf("cache / bare libcurl:  %.3f (goal <= 1.10)\n", best.at("CacheLogin") / best.at("BareCurlLogin"));
     }
     benchmark::Shutdown();

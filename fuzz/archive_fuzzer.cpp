@@ -13,9 +13,9 @@
 
 namespace {
 
-const char *const itemKeys[] = {"Name",          "RegName",       "Type",           "AutoKeepLog",
-                                "AutoFullScreen", "SwitchFullScreen", "CustGUIServer", "CustQuvServer",
-                                "CustGroupServer", "UseZoom",       "AppPass",        "RegPass"};
+const char *const itemKeys[] = {
+    "Name",          "RegName",         "Type",    "AutoKeepLog", "AutoFullScreen", "SwitchFullScreen", "CustGUIServer",
+    "CustQuvServer", "CustGroupServer", "UseZoom", "AppPass",     "RegPass"};
 
 // Every value of the current node in every typed form, and the names of its children.
 void ReadEverything(CKxObjAr &ar)

@@ -1,8 +1,8 @@
 // Splits arbitrary text as a URL and as reply lines; aborts when a split URL does not survive its own wire form
 // or when lines do not survive being joined again.
 #include "DebugPrint.h"
-#include "TextLines.h"
 #include "ParsedUrl.h"
+#include "TextLines.h"
 #include "WinHttpClient.h"
 
 #include <cstddef>

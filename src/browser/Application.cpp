@@ -3,8 +3,7 @@
 #include "DebugPrint.h"
 #include "MessageDialogs.h"
 
-TQuvApplication::TQuvApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+TQuvApplication::TQuvApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     setApplicationDisplayName(QStringLiteral("QuvDesk"));
 }

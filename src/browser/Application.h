@@ -5,7 +5,7 @@
 // The application object of both programs: an exception that escapes an event handler is shown in an error box
 // and ends the program instead of aborting it silently.
 class TQuvApplication : public QApplication {
-public:
+  public:
     TQuvApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -5,14 +5,14 @@
 // A page whose frames reach the window through the bridge script: Cef1Ext.JSRet arrives as Cef1JSRet.
 class TBridgePage : public QWebEnginePage {
     Q_OBJECT
-public:
+  public:
     TBridgePage(QWebEngineProfile *profile, QObject *parent);
 
-signals:
+  signals:
     // The text a frame of the page passed to Cef1Ext.JSRet.
     void Cef1JSRet(const QString &text);
 
-protected:
+  protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                                   const QString &sourceID) override;
 };

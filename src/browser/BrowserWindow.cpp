@@ -31,8 +31,7 @@ int ReadScreenDpi()
     return dpi;
 }
 
-TfrmChrom::TfrmChrom(QWidget *parent)
-    : QMainWindow(parent)
+TfrmChrom::TfrmChrom(QWidget *parent) : QMainWindow(parent)
 {
     pthread_setname_np(pthread_self(), "QuvDesk_RUN");
     setWindowTitle(QStringLiteral("frmChrom"));
@@ -55,7 +54,15 @@ TfrmChrom::TfrmChrom(QWidget *parent)
 
     QPointer<TfrmChrom> self(this);
     StartNetChangeNotify(
-        [self] { QMetaObject::invokeMethod(self, [self] { if (self) self->NetworkChanged(); }, Qt::QueuedConnection); },
+        [self] {
+            QMetaObject::invokeMethod(
+                self,
+                [self] {
+                    if (self)
+                        self->NetworkChanged();
+                },
+                Qt::QueuedConnection);
+        },
         NetChangeDelayMs);
 }
 

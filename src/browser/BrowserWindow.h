@@ -19,7 +19,7 @@ int ReadScreenDpi();
 // on-top full screen, the first load deferred until the browser exists, and a reload when addresses change.
 class TfrmChrom : public QMainWindow, public TpcItemView {
     Q_OBJECT
-public:
+  public:
     enum { HotKeyNone = 0, HotKeyRegistered = 1, HotKeyFailed = 2 };
     enum { LoadStateIdle = 0, LoadStatePending = 1, LoadStateReady = 2 };
 
@@ -47,7 +47,7 @@ public:
     // Reloads the page without the cache (after an address change).
     void ReloadIgnoringCache();
 
-signals:
+  signals:
     // The browser exists; loads can go to it.
     void BrowserCreated();
     // The window was shown (the runner starts from here).
@@ -57,10 +57,10 @@ signals:
     // The main frame finished loading.
     void PageLoaded(bool ok);
 
-protected:
+  protected:
     void showEvent(QShowEvent *event) override;
 
-private:
+  private:
     void CreateBrowser();
     void ChromAfterCreated();
     void LoadUrlTimer();

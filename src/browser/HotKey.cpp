@@ -22,10 +22,7 @@ const uint16_t LockCombinations[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_M
 
 } // namespace
 
-THotKey::THotKey(QObject *parent)
-    : QObject(parent)
-{
-}
+THotKey::THotKey(QObject *parent) : QObject(parent) {}
 
 THotKey::~THotKey()
 {
@@ -47,8 +44,8 @@ bool THotKey::Register()
         return false;
     bool taken = false;
     for (uint16_t modifiers : LockCombinations) {
-        xcb_void_cookie_t cookie = xcb_grab_key_checked(m_x11->connection, 1, m_x11->root, modifiers,
-                                                        m_x11->keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        xcb_void_cookie_t cookie = xcb_grab_key_checked(m_x11->connection, 1, m_x11->root, modifiers, m_x11->keycode,
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t *error = xcb_request_check(m_x11->connection, cookie)) {
             taken = true; // BadAccess: another client holds F11
             std::free(error);

@@ -6,7 +6,7 @@
 // F11 as a system-wide hotkey: a key grab on the X11 root window, so F11 reaches us whichever window has focus.
 class THotKey : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
-public:
+  public:
     explicit THotKey(QObject *parent = nullptr);
     ~THotKey() override;
 
@@ -17,11 +17,11 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
-signals:
+  signals:
     // F11 was pressed.
     void Activated();
 
-private:
+  private:
     struct X11;
     X11 *m_x11 = nullptr;
     bool m_registered = false;

@@ -28,9 +28,9 @@ QString EnvPath(const char *name, const QString &fallback)
 
 bool EngineFilesPresent()
 {
-    const QString process = EnvPath("QTWEBENGINEPROCESS_PATH",
-                                    QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) +
-                                        QStringLiteral("/QtWebEngineProcess"));
+    const QString process =
+        EnvPath("QTWEBENGINEPROCESS_PATH",
+                QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess"));
     const QString resources = EnvPath("QTWEBENGINE_RESOURCES_PATH",
                                       QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources"));
     const QFileInfo processInfo(process);

@@ -86,9 +86,10 @@ int LoginCommand(const QString &file, const QString &position, QTextStream &out,
     const std::optional<qint32> index = TextToInt(position);
     TpcItem *item = index ? mgr.Item(*index) : nullptr;
     if (!item)
-        return Fail(err, file, QStringLiteral("no item at position %1 (the file holds %2)").arg(position).arg(mgr.Count()));
-    const bool loggedIn = item->Type == ItemTypeUnknown ? SettleTypeByLogin(*item, mgr.HttpCache)
-                                                        : item->Login(mgr.HttpCache);
+        return Fail(err, file,
+                    QStringLiteral("no item at position %1 (the file holds %2)").arg(position).arg(mgr.Count()));
+    const bool loggedIn =
+        item->Type == ItemTypeUnknown ? SettleTypeByLogin(*item, mgr.HttpCache) : item->Login(mgr.HttpCache);
     out << TypeText(*item) << '\n';
     if (!loggedIn) {
         out << "ErrorCode: " << item->ErrorCode() << '\n' << "ErrorText: " << item->ErrorText() << '\n';

@@ -26,7 +26,7 @@ struct DialogRecord {
 // Lets tests answer the dialogs without a person: while installed, no dialog is shown; each is recorded, and
 // questions take the next queued answer (none queued: Cancel).
 class DialogSeam {
-public:
+  public:
     DialogSeam();
     ~DialogSeam();
     DialogSeam(const DialogSeam &) = delete;

@@ -4,8 +4,7 @@
 
 #include <thread>
 
-TKxWorkerThread::TKxWorkerThread(bool createSuspended, Procedure proc)
-    : Proc(std::move(proc))
+TKxWorkerThread::TKxWorkerThread(bool createSuspended, Procedure proc) : Proc(std::move(proc))
 {
     if (!createSuspended)
         Start();

@@ -5,7 +5,7 @@
 // A detached thread that runs one procedure and frees itself when the procedure returns.
 // Create it with new; after Start (or a constructor call that starts it) the object belongs to the thread.
 class TKxWorkerThread {
-public:
+  public:
     using Procedure = std::function<void()>;
     using DataProcedure = std::function<void(void *)>;
 
@@ -21,7 +21,7 @@ public:
     DataProcedure DataProc; // run with Data when Proc is empty
     void *Data = nullptr;
 
-private:
+  private:
     ~TKxWorkerThread() = default;
     void Execute();
 };

@@ -2,8 +2,7 @@
 
 #include "RecordFields.h"
 
-TpcItem::TpcItem(const TpcItem &other)
-    : CKxLoadStoreAble(other)
+TpcItem::TpcItem(const TpcItem &other) : CKxLoadStoreAble(other)
 {
     *this = other;
 }

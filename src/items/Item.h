@@ -28,7 +28,7 @@ struct TpcSession {
 
 // One access item: a Lumiface project, a device group or a device, with its credentials and display options.
 class TpcItem : public CKxLoadStoreAble {
-public:
+  public:
     TpcItem() = default;
     TpcItem(const TpcItem &other);
     TpcItem &operator=(const TpcItem &other);
@@ -75,7 +75,7 @@ public:
     QString ErrorText() const { return Session().ErrorText; }
     qint32 ErrorCode() const { return Session().ErrorCode; }
 
-private:
+  private:
     mutable std::mutex m_sessionLock;
     TpcSession m_session;
 };

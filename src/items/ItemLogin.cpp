@@ -80,8 +80,8 @@ bool TpcItem::LoginGroup(TQuvHttpCache &http)
     QStringList lines;
     const TpcLoginReply reply = PostLogin(
         http, server + QStringLiteral("/loguser"),
-        {QStringLiteral("S=") + RegName + QStringLiteral("&P=") + RegPass + QStringLiteral("&EXINFO=1&ISPC=1")},
-        lines, NameUnknownText);
+        {QStringLiteral("S=") + RegName + QStringLiteral("&P=") + RegPass + QStringLiteral("&EXINFO=1&ISPC=1")}, lines,
+        NameUnknownText);
     if (!reply.Ok) {
         SetSession(FailedSession(reply));
         return false;

@@ -20,8 +20,7 @@ QString ItemNodeName(qint32 index)
 
 } // namespace
 
-TpcMgr::TpcMgr(QString programDir, TwhOptions httpOptions)
-    : ProgramDir(std::move(programDir))
+TpcMgr::TpcMgr(QString programDir, TwhOptions httpOptions) : ProgramDir(std::move(programDir))
 {
     HttpCache.Init(8, 100, std::move(httpOptions));
 }

@@ -18,7 +18,7 @@ inline const QString DataFileName = QStringLiteral("QuvDesk.dat");
 // The item manager: the list of access items (position 0 is the default item), the settings and the
 // configuration flags of one program, loaded from and saved to the data file.
 class TpcMgr {
-public:
+  public:
     // programDir is the folder of the program file, where the configuration is looked for; httpOptions
     // change certificates and time-outs of the connection cache (tests).
     explicit TpcMgr(QString programDir, TwhOptions httpOptions = {});
@@ -54,13 +54,13 @@ public:
     QString DefaultDataPath() const;
 
     TpcSysSetting SysSetting;
-    QString DataPath;         // the path last given to Load
-    TpcConfigFlags Config;    // the flags read by LoadCfg
-    QString LastError;        // why the last Load or Save failed, for people
-    QString ProgramDir;       // folder of the program file
-    TQuvHttpCache HttpCache;  // every login goes through it: 8 connections per server, polled every 100 ms
+    QString DataPath;        // the path last given to Load
+    TpcConfigFlags Config;   // the flags read by LoadCfg
+    QString LastError;       // why the last Load or Save failed, for people
+    QString ProgramDir;      // folder of the program file
+    TQuvHttpCache HttpCache; // every login goes through it: 8 connections per server, polled every 100 ms
 
-private:
+  private:
     std::vector<std::unique_ptr<TpcItem>> m_items;
     std::vector<std::unique_ptr<TpcItem>> m_removed; // kept alive for windows that may still show them
 };

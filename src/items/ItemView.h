@@ -6,7 +6,7 @@ class TpcItem;
 
 // What running an item needs of the window that shows item pages; the window implements it.
 class TpcItemView {
-public:
+  public:
     // True while the window is visible.
     virtual bool IsShown() const = 0;
     // Makes the window visible.
@@ -16,6 +16,6 @@ public:
     // Tells the user why an item could not be run (an error box).
     virtual void ShowRunError(const QString &text) = 0;
 
-protected:
+  protected:
     ~TpcItemView() = default;
 };

@@ -33,4 +33,3 @@ void LoadStorePassword(CKxObjAr &ar, const QString &key, QString &field)
     else
         field = UnscramblePass(ar.ReadString(key, QString()));
 }
-

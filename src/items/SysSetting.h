@@ -6,7 +6,7 @@
 
 // Settings stored once per data file; only UseCustServer has an effect, the rest is kept as read.
 class TpcSysSetting : public CKxLoadStoreAble {
-public:
+  public:
     // Writes the fields when storing, else reads them.
     void LoadStore(CKxObjAr &ar) override;
 

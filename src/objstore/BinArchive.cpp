@@ -82,7 +82,7 @@ struct CKxObjArBin::TObsBinNodeRead {
 
 // Little-endian reads from the loaded file; callers pass offsets that validation has proven inside it.
 class CKxObjArBin::ImageReader {
-public:
+  public:
     explicit ImageReader(const QByteArray &file) : m_data(reinterpret_cast<const uchar *>(file.constData())) {}
 
     quint32 U32(quint64 offset) const { return qFromLittleEndian<quint32>(m_data + offset); }
@@ -128,7 +128,7 @@ public:
         }
     }
 
-private:
+  private:
     const uchar *m_data;
 };
 
@@ -223,17 +223,22 @@ bool CKxObjArBin::LoadImage(QByteArray file)
             const qint32 tag = in.I32(entry + 8);
             if (nameOffset >= blockSize || !in.TerminatedBefore(block + nameOffset, blockEnd))
                 return false;
-            const bool dataFits = tag == ObsTypeString ? dataOffset < blockSize &&
-                                                             in.TerminatedBefore(block + dataOffset, blockEnd)
+            const bool dataFits = tag == ObsTypeString
+                                      ? dataOffset < blockSize && in.TerminatedBefore(block + dataOffset, blockEnd)
                                   : tag == ObsTypeInt   ? dataOffset + 4 <= blockSize
                                   : tag == ObsTypeFloat ? dataOffset + 8 <= blockSize
                                                         : true;
             if (!dataFits)
                 return false;
         }
-        node = {quint32(block),     quint32(blockSize),         quint32(parent),
-                quint32(childCount), quint32(valueCount),        quint32(block + blockHeaderSize),
-                quint32(block + directory), quint32(block + nameStart)};
+        node = {quint32(block),
+                quint32(blockSize),
+                quint32(parent),
+                quint32(childCount),
+                quint32(valueCount),
+                quint32(block + blockHeaderSize),
+                quint32(block + directory),
+                quint32(block + nameStart)};
     }
     m_file = std::move(file);
     m_readCurrent = &m_readNodes[0];
@@ -248,7 +253,8 @@ bool CKxObjArBin::Close()
         if (IsObjArStreamDesignator(m_path)) {
             QIODevice *stream = FindObjArStream(m_path);
             if (stream->write(file) != file.size())
-                throw ObjStoreError(QStringLiteral("Cannot write the stream %1: %2").arg(m_path, stream->errorString()));
+                throw ObjStoreError(
+                    QStringLiteral("Cannot write the stream %1: %2").arg(m_path, stream->errorString()));
         } else {
             SaveFileReplacing(m_path, file);
         }

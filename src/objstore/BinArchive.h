@@ -11,7 +11,7 @@
 // their kind (text, 32-bit integer, 64-bit float). Loading validates the whole image once and then serves every
 // read from it in place. A path beginning with ":" designates a registered stream (StreamRegistry.h).
 class CKxObjArBin : public CKxObjAr {
-public:
+  public:
     CKxObjArBin();
     ~CKxObjArBin() override;
 
@@ -41,7 +41,7 @@ public:
     // Size of the file header in front of the image.
     static constexpr int HeaderSize = 16;
 
-private:
+  private:
     struct TObsValue;
     struct TObsBinNode;
     struct TObsBinNodeRead;

@@ -9,7 +9,7 @@
 
 // A failure of the file layer or the XML library while opening or closing an archive; its message is for people.
 class ObjStoreError : public std::runtime_error {
-public:
+  public:
     // An error carrying a human-readable message.
     explicit ObjStoreError(const QString &message);
     // The message as text.
@@ -18,7 +18,7 @@ public:
 
 // An archive: a tree of named nodes holding named values, either being stored or being loaded for its whole life.
 class CKxObjAr {
-public:
+  public:
     CKxObjAr() = default;
     CKxObjAr(const CKxObjAr &) = delete;
     CKxObjAr &operator=(const CKxObjAr &) = delete;
@@ -72,17 +72,17 @@ public:
     // The path given to Open; the XML format's text mode hands the stored text back here.
     const QString &Path() const { return m_path; }
 
-protected:
+  protected:
     QString m_path;
 };
 
 // An object that stores itself into, and loads itself from, the current node of an archive.
 class CKxLoadStoreAble {
-public:
+  public:
     // Writes the fields when ar is storing, reads them (with their defaults) when it is loading.
     virtual void LoadStore(CKxObjAr &ar) = 0;
 
-protected:
+  protected:
     ~CKxLoadStoreAble() = default;
 };
 

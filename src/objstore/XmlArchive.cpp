@@ -16,14 +16,17 @@ const QString rootEndTag = QStringLiteral("</XML_OBJ_STORE>");
 
 // Collects pugixml's output into a byte array.
 class ByteArrayWriter : public pugi::xml_writer {
-public:
-    void write(const void *data, size_t size) override { bytes.append(static_cast<const char *>(data), qsizetype(size)); }
+  public:
+    void write(const void *data, size_t size) override
+    {
+        bytes.append(static_cast<const char *>(data), qsizetype(size));
+    }
     QByteArray bytes;
 };
 
 // A node or value name in UTF-8 for pugixml, without a heap allocation for usual lengths.
 class Utf8Name {
-public:
+  public:
     explicit Utf8Name(const QString &name)
     {
         QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
@@ -32,7 +35,7 @@ public:
     }
     const char *get() const { return m_bytes.constData(); }
 
-private:
+  private:
     QVarLengthArray<char, 128> m_bytes;
 };
 
@@ -73,8 +76,9 @@ void CKxObjArXML::LoadDocument(const void *data, size_t size, pugi::xml_encoding
     m_lastEntered.assign(1, pugi::xml_node());
     const pugi::xml_parse_result result = m_doc.load_buffer(data, size, pugi::parse_default, encoding);
     if (!result)
-        throw ObjStoreError(
-            QStringLiteral("XML parse error: %1 at offset %2").arg(QString::fromUtf8(result.description())).arg(result.offset));
+        throw ObjStoreError(QStringLiteral("XML parse error: %1 at offset %2")
+                                .arg(QString::fromUtf8(result.description()))
+                                .arg(result.offset));
     m_node = m_doc.document_element();
     if (!m_node)
         throw ObjStoreError(QStringLiteral("XML parse error: no document element"));

@@ -9,7 +9,7 @@
 // The XML format: every node an element, every value an attribute (as text) of its node's element.
 // Files are written as UTF-16 with a declaration naming it; any encoding the parser detects loads.
 class CKxObjArXML : public CKxObjAr {
-public:
+  public:
     CKxObjArXML() = default;
 
     bool Open(const QString &path, bool isStore) override;
@@ -31,7 +31,7 @@ public:
     // indentation); loading parses the fragment as the content of the root element.
     virtual bool OpenText(const QString &text, bool isStore);
 
-private:
+  private:
     void StartNewDocument();
     void LoadDocument(const void *data, size_t size, pugi::xml_encoding encoding);
     pugi::xml_node FindChild(const char *name) const;

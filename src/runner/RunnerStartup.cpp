@@ -5,9 +5,7 @@
 
 #include <QApplication>
 
-TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window)
-    : m_mgr(mgr)
-    , m_window(window)
+TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(window)
 {
     // Queued, so the window is on screen while the login runs.
     connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow, Qt::QueuedConnection);

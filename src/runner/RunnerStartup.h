@@ -8,10 +8,10 @@
 // The runner's start-up on its window: the first show loads the data file beside the program, then the default
 // item is run; with no item, or a failed login, the user is told and the window closes.
 class TRunnerStartup : public QObject {
-public:
+  public:
     TRunnerStartup(TpcMgr &mgr, TfrmChrom &window);
 
-private:
+  private:
     void FormShow();
 
     TpcMgr &m_mgr;

@@ -1,13 +1,13 @@
-#include "Application.h"
 #include "BrowserWindow.h"
+#include "Application.h"
 #include "GuiTestSupport.h"
 #include "Item.h"
 #include "MessageDialogs.h"
 #include "ScriptedService.h"
 
 #include <QProcess>
-#include <QTimer>
 #include <QScreen>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -26,7 +26,7 @@ std::unique_ptr<TpcItem> LoggedInItem(const ScriptedService &service, const QStr
 }
 
 class BrowserWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         service.Reply("/Gui", "<html><body><h1>二号车间</h1></body></html>", 200, "text/html; charset=utf-8");

@@ -16,7 +16,7 @@ struct ToolRun {
 };
 
 class QuvDeskToolTest : public ::testing::Test {
-protected:
+  protected:
     ToolRun Run(const QStringList &args)
     {
         QProcess tool;
@@ -126,13 +126,12 @@ QByteArray BinaryHeaderOnly()
     return QByteArray("\xFF\xCC\xFF\xF0\x40\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x00\x00", 20);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, QuvDeskToolBadInputTest,
-    ::testing::Values(BadInput{"Missing", QByteArray(), "no such file"},
-                      BadInput{"NotAnArchive", "plain text, no markup", ""},
-                      BadInput{"DamagedBinary", BinaryHeaderOnly(), "not a valid archive"},
-                      BadInput{"EmptyFile", QByteArray(""), ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, QuvDeskToolBadInputTest,
+                         ::testing::Values(BadInput{"Missing", QByteArray(), "no such file"},
+                                           BadInput{"NotAnArchive", "plain text, no markup", ""},
+                                           BadInput{"DamagedBinary", BinaryHeaderOnly(), "not a valid archive"},
+                                           BadInput{"EmptyFile", QByteArray(""), ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QuvDeskToolTest, ListRefusesCountTheFileCannotHold)
 {
@@ -162,7 +161,7 @@ TEST_F(QuvDeskToolTest, UsageErrors)
 namespace {
 
 class QuvDeskToolLoginTest : public QuvDeskToolTest {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(cloud.Started()) << cloud.ErrorOutput().toStdString(); }
 
     // A data file with one item of the stand-in service.

@@ -11,7 +11,7 @@
 namespace {
 
 class ItemManagerTest : public ::testing::Test {
-protected:
+  protected:
     QString DataPath() const { return dir.filePath(DataFileName); }
 
     std::unique_ptr<TpcItem> NamedItem(const QString &name)
@@ -148,8 +148,8 @@ TEST_F(ItemManagerTest, SaveWithoutPathWritesXmlToDataPath)
     mgr.DataPath = DataPath();
     ASSERT_TRUE(mgr.Save(QString(), ObjArAuto));
     const QByteArray bytes = ReadFile(DataPath());
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
-                                            (bytes.size() - 2) / 2);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     EXPECT_TRUE(text.contains(QStringLiteral("encoding=\"UTF-16\""))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("<Items Count=\"1\">"))) << text.toStdString();
 }
@@ -197,16 +197,16 @@ TEST_P(ItemManagerLoadTest, LoadsAsExpected)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ItemManagerLoadTest,
-    ::testing::Values(
-        LoadCase{"CountBeyondNodes", R"(<X><Items Count="2"><I0 Name="a" Type="3"/></Items></X>)", true, 2},
-        LoadCase{"WithoutSetting", R"(<X><Items Count="1"><I0 Name="a"/></Items></X>)", true, 1},
-        LoadCase{"CountZero", R"(<X><Setting/><Items Count="0"/></X>)", true, 0},
-        LoadCase{"CountMissing", R"(<X><Items/></X>)", true, 0},
-        LoadCase{"NegativeCount", R"(<X><Items Count="-1"/></X>)", false, 0},
-        LoadCase{"CountTheFileCannotHold", R"(<X><Items Count="2000000000"/></X>)", false, 0},
-        LoadCase{"WithoutItems", R"(<X><Setting/></X>)", false, 0},
-        LoadCase{"NotXml", "this is no archive", false, 0},
-        LoadCase{"Truncated", R"(<X><Items Count="1"><I0 Name=")", false, 0}),
+    ::testing::Values(LoadCase{"CountBeyondNodes", R"(<X><Items Count="2"><I0 Name="a" Type="3"/></Items></X>)", true,
+                               2},
+                      LoadCase{"WithoutSetting", R"(<X><Items Count="1"><I0 Name="a"/></Items></X>)", true, 1},
+                      LoadCase{"CountZero", R"(<X><Setting/><Items Count="0"/></X>)", true, 0},
+                      LoadCase{"CountMissing", R"(<X><Items/></X>)", true, 0},
+                      LoadCase{"NegativeCount", R"(<X><Items Count="-1"/></X>)", false, 0},
+                      LoadCase{"CountTheFileCannotHold", R"(<X><Items Count="2000000000"/></X>)", false, 0},
+                      LoadCase{"WithoutItems", R"(<X><Setting/></X>)", false, 0},
+                      LoadCase{"NotXml", "this is no archive", false, 0},
+                      LoadCase{"Truncated", R"(<X><Items Count="1"><I0 Name=")", false, 0}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ItemManagerTest, SecondItemOfShortFileIsEmpty)

@@ -10,7 +10,7 @@
 namespace {
 
 class ItemRecordTest : public ::testing::TestWithParam<ObjArMode> {
-protected:
+  protected:
     QString Path() const { return dir.filePath(QStringLiteral("record.dat")); }
 
     void Store(const std::function<void(CKxObjAr &)> &write)

@@ -13,7 +13,7 @@
 namespace {
 
 class LoginTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         SetDebugPrintSink([this](const QString &line) {
@@ -169,7 +169,7 @@ TEST_F(LoginTest, LumifacePageUsesCustomServer)
 
 // Records what running an item asked of the window.
 class RecordingView : public TpcItemView {
-public:
+  public:
     bool IsShown() const override { return shown; }
     void ShowView() override { shown = true; }
     void LoadItem(TpcItem &item) override { loaded.push_back(&item); }

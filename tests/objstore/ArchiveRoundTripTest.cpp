@@ -35,9 +35,8 @@ struct Record : CKxLoadStoreAble {
     }
 };
 
-template <typename Format>
-class ArchiveRoundTrip : public ::testing::Test {
-protected:
+template <typename Format> class ArchiveRoundTrip : public ::testing::Test {
+  protected:
     QString Path() const { return dir.filePath(QStringLiteral("data.dat")); }
 
     std::unique_ptr<CKxObjAr> Store() { return OpenObjArStore(Path(), Format::mode); }
@@ -59,8 +58,11 @@ TYPED_TEST_SUITE(ArchiveRoundTrip, Formats);
 
 TYPED_TEST(ArchiveRoundTrip, StringsIncludingChineseAndMarkup)
 {
-    const QStringList texts{QString(), QStringLiteral("plain"), QStringLiteral("设备组 Lumiface"),
-                            QStringLiteral("<a href=\"x\">&amp;'</a>"), QStringLiteral("tab\there"),
+    const QStringList texts{QString(),
+                            QStringLiteral("plain"),
+                            QStringLiteral("设备组 Lumiface"),
+                            QStringLiteral("<a href=\"x\">&amp;'</a>"),
+                            QStringLiteral("tab\there"),
                             QStringLiteral("control \x01\x1F chars")};
     auto ar = this->Store();
     for (int i = 0; i < texts.size(); ++i)
@@ -255,12 +257,12 @@ TYPED_TEST(ArchiveRoundTrip, NewFileIsPrivateToItsOwner)
     auto ar = this->Store();
     ar->WriteString(QStringLiteral("RegPass"), QStringLiteral("scrambled"));
     ASSERT_TRUE(ar->Close());
-    EXPECT_EQ(QFile::permissions(this->Path()), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                    QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(this->Path()),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
 }
 
-template <typename Format>
-class ArchiveContract : public ArchiveRoundTrip<Format> {};
+template <typename Format> class ArchiveContract : public ArchiveRoundTrip<Format> {
+};
 TYPED_TEST_SUITE(ArchiveContract, Formats);
 
 TYPED_TEST(ArchiveContract, WriteOnLoadingArchiveStops)

@@ -53,7 +53,7 @@ QByteArray StoreToBytes(const std::function<void(CKxObjAr &)> &fill)
 
 // Loads a file image through a registered stream; null when the opener refuses it.
 class LoadedImage {
-public:
+  public:
     explicit LoadedImage(const QByteArray &file) : m_buffer()
     {
         m_buffer.setData(file);
@@ -65,7 +65,7 @@ public:
 
     std::unique_ptr<CKxObjAr> archive;
 
-private:
+  private:
     QBuffer m_buffer;
     QString m_designator;
 };
@@ -153,7 +153,7 @@ TEST(BinArchiveLayout, HeaderSizeMustMatchTheFile)
 }
 
 class BinArchiveKinds : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         const QByteArray file = StoreToBytes([](CKxObjAr &ar) {
@@ -223,10 +223,18 @@ const std::vector<Defect> &Defects()
 {
     static const std::vector<Defect> defects{
         {"Empty", [](QByteArray &f) { f.clear(); }},
-        {"HeaderOnly", [](QByteArray &f) { f.truncate(16); PutU32(f, 4, 16); }},
+        {"HeaderOnly",
+         [](QByteArray &f) {
+             f.truncate(16);
+             PutU32(f, 4, 16);
+         }},
         {"BadSignature", [](QByteArray &f) { f[0] = 0; }},
         {"SizeWordShort", [](QByteArray &f) { PutU32(f, 4, quint32(f.size() - 1)); }},
-        {"ImageTooSmallForCount", [](QByteArray &f) { f.truncate(18); PutU32(f, 4, 18); }},
+        {"ImageTooSmallForCount",
+         [](QByteArray &f) {
+             f.truncate(18);
+             PutU32(f, 4, 18);
+         }},
         {"NoNodes", [](QByteArray &f) { PutU32(f, 16, 0); }},
         {"NodeCountHuge", [](QByteArray &f) { PutU32(f, 16, 0x7FFFFFFF); }},
         {"NodeCountMax", [](QByteArray &f) { PutU32(f, 16, 0xFFFFFFFF); }},

@@ -12,7 +12,7 @@
 namespace {
 
 class Opener : public ::testing::Test {
-protected:
+  protected:
     QString FilePath(const QString &name) const { return dir.filePath(name); }
     QTemporaryDir dir;
 };

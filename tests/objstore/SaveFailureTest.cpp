@@ -53,7 +53,7 @@ void StoreLarge(const QString &path, int mode)
 }
 
 class FailedSave : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     void SetUp() override
     {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -113,10 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Formats, FailedSave, ::testing::Values(int(ObjArXML), i
 
 // A stream that accepts a few bytes and then fails.
 class FailingDevice : public QIODevice {
-public:
+  public:
     FailingDevice() { open(QIODevice::WriteOnly); }
 
-protected:
+  protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *, qint64 size) override
     {
@@ -125,7 +125,7 @@ protected:
         return taken > 0 ? taken : -1;
     }
 
-private:
+  private:
     qint64 written = 0;
 };
 

@@ -1,6 +1,6 @@
 // The XML format: text mode, the file form, line breaks and the parser's tolerance.
-#include "TestSupport.h"
 #include "XmlArchive.h"
+#include "TestSupport.h"
 
 #include <QStringDecoder>
 
@@ -82,7 +82,7 @@ TEST(XmlNodes, FirstOfTwoSameNamedElementsIsEntered)
 }
 
 class XmlFile : public ::testing::Test {
-protected:
+  protected:
     QString Path() const { return dir.filePath(QStringLiteral("QuvDesk.dat")); }
     QTemporaryDir dir;
 };

@@ -18,7 +18,7 @@
 namespace {
 
 class RunnerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(cloud.Started()) << cloud.ErrorOutput().toStdString(); }
 
     // Writes the data file beside the "program" with a Lumiface project per name/password pair.
@@ -39,9 +39,9 @@ protected:
 
     int PageRequests()
     {
-        const QJsonObject stats = QJsonDocument::fromJson(
-                                      QByteArray::fromStdString(client.Get(cloud.HttpBase() + "/admin/stats").body))
-                                      .object();
+        const QJsonObject stats =
+            QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud.HttpBase() + "/admin/stats").body))
+                .object();
         return stats.value(QStringLiteral("requests")).toObject().value(QStringLiteral("/Gui")).toInt();
     }
 
@@ -71,7 +71,8 @@ protected:
 
 TEST_F(RunnerTest, ShowsTheDefaultItemAndEndsWithZeroWhenClosed)
 {
-    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}, {QStringLiteral("plain"), QStringLiteral("p")}});
+    WriteDataFile(
+        {{QStringLiteral("演示项目"), QStringLiteral("密码1")}, {QStringLiteral("plain"), QStringLiteral("p")}});
     DialogSeam seam;
     QString caption;
     EXPECT_EQ(RunAndClose([&](QWidget &window) { caption = window.windowTitle(); }), 0);
@@ -87,7 +88,7 @@ struct FailureCase {
 };
 
 class RunnerFailureTest : public RunnerTest, public ::testing::WithParamInterface<FailureCase> {
-public:
+  public:
     void Write(const std::vector<std::pair<QString, QString>> &projects, qint32 type = ItemTypeLumiface)
     {
         WriteDataFile(projects, type);

@@ -17,7 +17,7 @@ struct CurlReply {
 
 // One libcurl handle; consecutive requests reuse its connection. Certificates are verified against caFile.
 class CurlClient {
-public:
+  public:
     explicit CurlClient(const QString &caFile = {});
     ~CurlClient();
     CurlClient(const CurlClient &) = delete;
@@ -28,7 +28,7 @@ public:
     // POST of body (sent as UTF-8) with the content type.
     CurlReply Post(const QString &url, const QString &body, const char *contentType = "text/plain");
 
-private:
+  private:
     CurlReply Perform(const QString &url);
 
     CURL *handle;

@@ -7,7 +7,7 @@
 
 // A running fakecloud program with ports chosen by itself and certificates in a private folder.
 class FakeCloudProcess {
-public:
+  public:
     // Starts fakecloud with the accounts file and extra arguments; Started() tells whether it came up.
     explicit FakeCloudProcess(const QString &accountsFile, const QStringList &extraArguments = {});
     ~FakeCloudProcess();
@@ -26,7 +26,7 @@ public:
     int httpPort = 0;
     int httpsPort = 0;
 
-private:
+  private:
     QTemporaryDir certDir;
     QTemporaryDir logDir;
     QProcess process;

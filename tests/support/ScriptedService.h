@@ -12,7 +12,7 @@
 
 // A service on 127.0.0.1 that answers each path with a reply the test sets, and keeps what it was sent.
 class ScriptedService {
-public:
+  public:
     ScriptedService();
     ~ScriptedService();
     ScriptedService(const ScriptedService &) = delete;
@@ -30,7 +30,7 @@ public:
     // The body of the last request.
     std::string LastBody() const;
 
-private:
+  private:
     struct Canned {
         int status;
         std::string body;
