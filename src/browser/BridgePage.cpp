@@ -8,4 +8,6 @@ void TBridgePage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const 
 {
     if (message.startsWith(BridgeMessagePrefix))
         emit Cef1JSRet(message.mid(BridgeMessagePrefix.size()));
+    else if (message == FrameLoadEndMessage)
+        emit FrameLoadEnd();
 }

@@ -11,6 +11,8 @@ class TBridgePage : public QWebEnginePage {
   signals:
     // The text a frame of the page passed to Cef1Ext.JSRet.
     void Cef1JSRet(const QString &text);
+    // A sub-frame of the page finished loading.
+    void FrameLoadEnd();
 
   protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,

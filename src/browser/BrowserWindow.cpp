@@ -3,15 +3,19 @@
 #include "BridgePage.h"
 #include "HotKey.h"
 #include "Item.h"
+#include "ItemManager.h"
 #include "MessageDialogs.h"
 #include "NetChangeNotifier.h"
 #include "RuntimeSetup.h"
 
 #include <QGuiApplication>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWindow>
+
+#include <cmath>
 
 #include <pthread.h>
 
@@ -19,6 +23,7 @@ namespace {
 
 constexpr int NetChangeDelayMs = 1500;
 constexpr int LoadUrlDelayMs = 10;
+const QString ResizeLogPath = QStringLiteral("ResizeLog.txt");
 
 } // namespace
 
@@ -31,7 +36,7 @@ int ReadScreenDpi()
     return dpi;
 }
 
-TfrmChrom::TfrmChrom(QWidget *parent) : QMainWindow(parent)
+TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(mgr), m_resizeLog(ResizeLogPath)
 {
     pthread_setname_np(pthread_self(), "QuvDesk_RUN");
     setWindowTitle(QStringLiteral("frmChrom"));
@@ -83,6 +88,10 @@ void TfrmChrom::CreateBrowser()
     setCentralWidget(m_view);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::Cef1JSRet);
     connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::PageLoaded);
+    // Every load end, of the page or of one of its frames, asks the page for its design again.
+    connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::ProbePage);
+    connect(m_page, &TBridgePage::FrameLoadEnd, this, &TfrmChrom::ProbePage);
+    connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::ProbeReplied);
     ChromAfterCreated();
     emit BrowserCreated();
 }
@@ -110,6 +119,7 @@ void TfrmChrom::LoadShownItemPage()
 
 void TfrmChrom::LoadItem(TpcItem &item)
 {
+    m_scaler.ResetGuiInfo();
     m_shownItem = &item;
     m_itemType = item.Type;
     m_autoRelogin = item.AutoKeepLog && m_itemType == ItemTypeLumiface;
@@ -211,4 +221,55 @@ void TfrmChrom::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     emit FormShown();
+}
+
+void TfrmChrom::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FitPage(width(), height());
+}
+
+const TpcConfigFlags &TfrmChrom::Config() const
+{
+    static const TpcConfigFlags allOff;
+    return m_mgr ? m_mgr->Config : allOff;
+}
+
+void TfrmChrom::ProbePage()
+{
+    m_page->runJavaScript(BuildPageProbe(m_view->width(), m_view->height()));
+}
+
+void TfrmChrom::ProbeReplied(const QString &text)
+{
+    // Pages may pass anything to Cef1Ext.JSRet; only the probe's answer counts.
+    const std::optional<TGuiInfo> info = ParseProbeReply(text);
+    if (!info)
+        return;
+    m_scaler.StoreGuiInfo(info->GuiWidth, info->GuiHeight, info->GuiMode, info->ViewWidth, info->ViewHeight, width());
+    FitPage(width(), height());
+}
+
+void TfrmChrom::FitPage(int clientWidth, int clientHeight)
+{
+    const std::optional<TPageFit> fit = m_scaler.FitPage(clientWidth, clientHeight, Config().CfgForceScaleMode != 0);
+    if (!fit)
+        return;
+    SetZoomLevel(fit->ZoomLevel);
+    if (Config().CfgLogResize) {
+        m_resizeLog.Append(QString::asprintf("DPI=%d,WinWH=(%d,%d),FS=%d,%s,ZPer=%.2lf,ZLevel=%.3lf", ReadScreenDpi(),
+                                             clientWidth - 1, clientHeight - 1, IsFullScreen() ? 1 : 0,
+                                             qPrintable(m_scaler.DescribeGuiInfo()), fit->Percent, fit->ZoomLevel));
+    }
+}
+
+double TfrmChrom::ZoomLevel() const
+{
+    return m_view ? std::log(m_view->zoomFactor()) / std::log(1.2) : 0;
+}
+
+void TfrmChrom::SetZoomLevel(double level)
+{
+    if (m_view)
+        m_view->setZoomFactor(ZoomLevelToPercent(level) / 100);
 }

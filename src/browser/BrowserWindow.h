@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ItemView.h"
+#include "PageScaler.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -11,6 +12,8 @@ class QWebEngineView;
 class TBridgePage;
 class THotKey;
 class TpcItem;
+class TpcMgr;
+struct TpcConfigFlags;
 
 // The screen's horizontal pixels per logical inch, read once.
 int ReadScreenDpi();
@@ -23,7 +26,8 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     enum { HotKeyNone = 0, HotKeyRegistered = 1, HotKeyFailed = 2 };
     enum { LoadStateIdle = 0, LoadStatePending = 1, LoadStateReady = 2 };
 
-    explicit TfrmChrom(QWidget *parent = nullptr);
+    // The manager gives the configuration flags and the connections for a re-login; without one all flags are off.
+    explicit TfrmChrom(TpcMgr *mgr = nullptr, QWidget *parent = nullptr);
     ~TfrmChrom() override;
 
     // Shows a logged-in item: caption, hotkey, full screen as the item asks, and its page.
@@ -47,6 +51,16 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     // Reloads the page without the cache (after an address change).
     void ReloadIgnoringCache();
 
+    // Zooms so that the page's design fits (or fills) a client area of that size; nothing while the page asks
+    // for no fit.
+    void FitPage(int clientWidth, int clientHeight);
+    // The browser's zoom level (percentage = 100 x 1.2^level).
+    double ZoomLevel() const;
+    // Sets the browser's zoom level; the engine ignores levels outside 25 % to 500 %.
+    void SetZoomLevel(double level);
+    // The page's reply to the last probe and the learned pixel ratio.
+    const TPageScaler &Scaler() const { return m_scaler; }
+
   signals:
     // The browser exists; loads can go to it.
     void BrowserCreated();
@@ -59,6 +73,7 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
 
   protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
   private:
     void CreateBrowser();
@@ -67,6 +82,9 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     void LoadShownItemPage();
     void SetOnTop(bool onTop);
     void NetworkChanged();
+    void ProbePage();
+    void ProbeReplied(const QString &text);
+    const TpcConfigFlags &Config() const;
 
     QWebEngineProfile *m_profile = nullptr;
     TBridgePage *m_page = nullptr;
@@ -80,5 +98,8 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     int m_itemType = 0;
     bool m_autoRelogin = false;
     TpcItem *m_shownItem = nullptr;
+    TpcMgr *m_mgr = nullptr;
+    TPageScaler m_scaler;
+    TResizeLog m_resizeLog;
     int m_loadState = LoadStateIdle;
 };

@@ -20,3 +20,5 @@ QWebEngineProfile *CreateBrowserProfile(QObject *parent);
 
 // The private console prefix by which the bridge script hands a value to the window.
 inline const QString BridgeMessagePrefix = QStringLiteral("\u0001Cef1JSRet\u0001");
+// The private console message by which the bridge script reports that a sub-frame finished loading.
+inline const QString FrameLoadEndMessage = QStringLiteral("\u0001LoadEnd\u0001");

@@ -14,4 +14,7 @@
         Cef1JSRet(x);
     };
     window.Cef1Ext = ext;
+    // The engine reports only the main frame's load end; frames report theirs here.
+    if (window !== window.top)
+        window.addEventListener("load", function () { log("\u0001LoadEnd\u0001"); });
 })();

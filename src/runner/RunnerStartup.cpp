@@ -30,7 +30,7 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
 {
     try {
         TpcMgr mgr(programDir, httpOptions);
-        TfrmChrom window;
+        TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);
         window.show();
         return QApplication::exec(); // 0 however the window was closed

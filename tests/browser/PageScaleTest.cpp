@@ -1,0 +1,178 @@
+#include "PageScaler.h"
+#include "PageTestSupport.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+
+TEST(PageProbe, IsBuiltFromItsThreeTextsWithTheBrowserSize)
+{
+    EXPECT_EQ(BuildPageProbe(1024, 768),
+              QStringLiteral("(function(){if(window.hasOwnProperty(\"JPIC\")){setGuiLeft({ScrX:1024,ScrY:768});\n"
+                             "Cef1Ext.JSRet( {w:JPIC.w,h:JPIC.h,m:JPIC.scalemode,vw:window.innerWidth,"
+                             "vh:window.innerHeight});} else Cef1Ext.JSRet({w:-1,h:-1,m:-1,vw:-1,vh:-1});\t })();"));
+}
+
+struct ReplyCase {
+    const char *text;
+    bool accepted;
+};
+
+class ProbeReply : public ::testing::TestWithParam<ReplyCase> {};
+
+TEST_P(ProbeReply, OnlyTheProbesObjectWithASizeIsTaken)
+{
+    EXPECT_EQ(ParseProbeReply(QString::fromUtf8(GetParam().text)).has_value(), GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ProbeReply,
+                         ::testing::Values(ReplyCase{R"({"w":800,"h":600,"m":0,"vw":1024,"vh":768})", true},
+                                           ReplyCase{R"({"w":-1,"h":-1,"m":-1,"vw":-1,"vh":-1})", true},
+                                           ReplyCase{R"({"w":0,"h":600,"m":0,"vw":1024,"vh":768})", false},
+                                           ReplyCase{R"({"w":800,"h":0,"m":0,"vw":1024,"vh":768})", false},
+                                           ReplyCase{R"({"w":800,"h":600,"m":0,"vw":1024})", false},
+                                           ReplyCase{R"({"w":"800","h":600,"m":0,"vw":1024,"vh":768})", false},
+                                           ReplyCase{"[800,600]", false}, ReplyCase{"null", false},
+                                           ReplyCase{"5", false}, ReplyCase{"garbage", false}));
+
+TEST(PercentToZoomLevel, ClampsTo25And500Percent)
+{
+    EXPECT_NEAR(PercentToZoomLevel(100), 0, 1e-12);
+    EXPECT_NEAR(PercentToZoomLevel(172.8), 3, 1e-9);
+    EXPECT_NEAR(PercentToZoomLevel(25), -7.6036, 1e-4);
+    EXPECT_EQ(PercentToZoomLevel(10), PercentToZoomLevel(25));
+    EXPECT_EQ(PercentToZoomLevel(-3), PercentToZoomLevel(25));
+    EXPECT_NEAR(PercentToZoomLevel(500), 8.8275, 1e-4);
+    EXPECT_EQ(PercentToZoomLevel(900), PercentToZoomLevel(500));
+    EXPECT_NEAR(ZoomLevelToPercent(PercentToZoomLevel(127.71)), 127.71, 1e-9);
+}
+
+TEST(PageScaler, RatioIsLearnedOnceFromTheFirstReplyWithADesign)
+{
+    TPageScaler scaler;
+    EXPECT_FALSE(scaler.FitPage(1024, 768, false)); // no reply yet
+    scaler.StoreGuiInfo(-1, -1, -1, -1, -1, 1024);
+    EXPECT_EQ(scaler.RatioX(), 0);
+    scaler.StoreGuiInfo(800, 600, 0, 1024, 768, 1024);
+    EXPECT_EQ(scaler.RatioX(), 0.9990234375);
+    scaler.StoreGuiInfo(800, 600, 0, 800, 600, 1024); // another zoom or screen later
+    EXPECT_EQ(scaler.RatioX(), 0.9990234375);
+    EXPECT_EQ(scaler.DescribeGuiInfo(), QStringLiteral("RatioX=0.999,GuiMode=0,GuiWH=(800,600)"));
+    scaler.ResetGuiInfo();
+    EXPECT_FALSE(scaler.FitPage(1024, 768, false));
+    EXPECT_EQ(scaler.RatioX(), 0.9990234375);
+}
+
+// ---- against the stand-in's pages ----
+
+class PageScaleTest : public PageTestBase {
+  protected:
+    // Shows a project and waits until its probe reply has been fitted.
+    void ShowFitted(const QString &project, int width = 1024, int height = 768)
+    {
+        item = LoggedIn(project);
+        Show(*item, width, height);
+        ASSERT_TRUE(WaitFor([&] { return window->Scaler().GuiInfo().GuiMode >= 0; }));
+    }
+
+    std::unique_ptr<TpcItem> item;
+};
+
+TEST_F(PageScaleTest, FitModeShowsTheWholeDesign)
+{
+    ShowFitted(QStringLiteral("fit"));
+    EXPECT_EQ(window->Scaler().RatioX(), 0.9990234375);
+    EXPECT_NEAR(ZoomPercent(), 127.71, 0.005);
+    EXPECT_NEAR(window->ZoomLevel(), 1.341, 0.0005);
+}
+
+TEST_F(PageScaleTest, FillModeFillsTheWindow)
+{
+    ShowFitted(QStringLiteral("fill"));
+    EXPECT_NEAR(ZoomPercent(), 127.75, 0.005);
+}
+
+TEST_F(PageScaleTest, ForcedScaleModeFitsAFillPage)
+{
+    mgr->Config.CfgForceScaleMode = 1;
+    ShowFitted(QStringLiteral("fill"));
+    EXPECT_NEAR(ZoomPercent(), 127.71, 0.005);
+}
+
+TEST_F(PageScaleTest, ZoomIsHeldBetween25And500Percent)
+{
+    ShowFitted(QStringLiteral("huge"));
+    EXPECT_NEAR(ZoomPercent(), 25, 1e-6);
+    auto tiny = LoggedIn(QStringLiteral("tiny"));
+    window->LoadItem(*tiny);
+    ASSERT_TRUE(WaitFor([&] { return std::abs(ZoomPercent() - 500) < 1e-6; })) << ZoomPercent();
+}
+
+TEST_F(PageScaleTest, ResizedWindowIsFittedAgain)
+{
+    ShowFitted(QStringLiteral("fit"));
+    window->resize(640, 600);
+    ASSERT_TRUE(WaitFor([&] { return window->width() == 640; }));
+    EXPECT_NEAR(ZoomPercent(), 639.0 / 800 * 0.9990234375 * 100, 0.005);
+}
+
+TEST_F(PageScaleTest, PageWithoutDesignStaysUnzoomed)
+{
+    item = LoggedIn(QStringLiteral("plain"));
+    Show(*item);
+    QStringList replies;
+    QObject::connect(window.get(), &TfrmChrom::Cef1JSRet, [&](const QString &text) { replies << text; });
+    ASSERT_TRUE(WaitFor([&] { return !replies.isEmpty(); }));
+    EXPECT_EQ(replies[0], QStringLiteral(R"({"w":-1,"h":-1,"m":-1,"vw":-1,"vh":-1})"));
+    EXPECT_EQ(window->Scaler().GuiInfo().GuiMode, -1);
+    window->resize(700, 500);
+    ASSERT_TRUE(WaitFor([&] { return window->width() == 700; }));
+    EXPECT_EQ(ZoomPercent(), 100);
+}
+
+TEST_F(PageScaleTest, FrameLoadEndProbesTheMainFrameAgain)
+{
+    item = LoggedIn(QStringLiteral("same"));
+    Show(*item);
+    int probes = 0;
+    QObject::connect(window.get(), &TfrmChrom::Cef1JSRet, [&](const QString &) { ++probes; });
+    ASSERT_TRUE(WaitFor([&] { return probes >= 2; })); // the page's load end and its frame's
+}
+
+TEST_F(PageScaleTest, MalformedRepliesChangeNothing)
+{
+    ShowFitted(QStringLiteral("fit"));
+    bool done = false;
+    QObject::connect(window.get(), &TfrmChrom::Cef1JSRet, [&](const QString &text) { done |= text == "done"; });
+    window->Browser()->page()->runJavaScript(
+        "Cef1Ext.JSRet('garbage'); Cef1Ext.JSRet({w:0,h:600,m:0,vw:1,vh:1}); Cef1Ext.JSRet({w:800,h:0,m:1,vw:1,vh:1});"
+        "Cef1Ext.JSRet([1,2]); Cef1Ext.JSRet({w:9}); Cef1Ext.JSRet('done');");
+    ASSERT_TRUE(WaitFor([&] { return done; }));
+    EXPECT_EQ(window->Scaler().GuiInfo().GuiWidth, 800);
+    EXPECT_EQ(window->Scaler().GuiInfo().GuiMode, 0);
+    EXPECT_NEAR(ZoomPercent(), 127.71, 0.005);
+}
+
+TEST_F(PageScaleTest, ResizeLogGetsOneLinePerFit)
+{
+    const QString oldDir = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    mgr->Config.CfgLogResize = 1;
+    ShowFitted(QStringLiteral("huge"));
+    QDir::setCurrent(oldDir);
+    QFile log(dir.filePath(QStringLiteral("ResizeLog.txt")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    ASSERT_TRUE(text.endsWith(QStringLiteral("\r\n")));
+    const QStringList lines = text.chopped(2).split(QStringLiteral("\r\n"));
+    // Unclamped percentage in the log, 25 % set.
+    const QRegularExpression expected(
+        QStringLiteral(R"(^\[\d\d:\d\d:\d\d\.\d\d\d\]DPI=%1,WinWH=\(1023,767\),FS=0,RatioX=0\.999,GuiMode=0,)"
+                       R"(GuiWH=\(8000,6000\),ZPer=12\.77,ZLevel=-7\.604$)")
+            .arg(ReadScreenDpi()));
+    EXPECT_TRUE(expected.match(lines.last()).hasMatch()) << lines.last().toStdString();
+}
+
+} // namespace
