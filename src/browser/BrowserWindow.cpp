@@ -1,6 +1,7 @@
 #include "BrowserWindow.h"
 
 #include "BridgePage.h"
+#include "ChromView.h"
 #include "HotKey.h"
 #include "Item.h"
 #include "ItemManager.h"
@@ -9,6 +10,8 @@
 #include "RuntimeSetup.h"
 
 #include <QGuiApplication>
+#include <QLocale>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWebEngineProfile>
@@ -75,6 +78,7 @@ TfrmChrom::~TfrmChrom()
 {
     m_hotKey->Unregister();
     // Pages go before their profile.
+    delete m_devTools;
     delete m_view;
     delete m_page;
 }
@@ -83,7 +87,10 @@ void TfrmChrom::CreateBrowser()
 {
     m_profile = CreateBrowserProfile(this);
     m_page = new TBridgePage(m_profile, m_profile);
-    m_view = new QWebEngineView(this);
+    m_view = new TChromView(this);
+    connect(
+        m_view, &TChromView::ContextMenuBuilt, this, [this](QMenu *menu) { AppendContextCommands(*menu); },
+        Qt::DirectConnection);
     m_view->setPage(m_page);
     setCentralWidget(m_view);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::Cef1JSRet);
@@ -205,6 +212,19 @@ void TfrmChrom::SetOnTop(bool onTop)
         handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
+TfrmChrom::TModalOverFullScreen::TModalOverFullScreen(TfrmChrom &window)
+    : m_window(window), m_dropped(window.IsFullScreen())
+{
+    if (m_dropped)
+        m_window.SetOnTop(false);
+}
+
+TfrmChrom::TModalOverFullScreen::~TModalOverFullScreen()
+{
+    if (m_dropped && m_window.IsFullScreen())
+        m_window.SetOnTop(true);
+}
+
 void TfrmChrom::ReloadIgnoringCache()
 {
     if (m_page)
@@ -272,4 +292,121 @@ void TfrmChrom::SetZoomLevel(double level)
 {
     if (m_view)
         m_view->setZoomFactor(ZoomLevelToPercent(level) / 100);
+}
+
+void TfrmChrom::AppendContextCommands(QMenu &menu)
+{
+    const auto add = [this, &menu](int id, const QString &caption) {
+        connect(menu.addAction(caption), &QAction::triggered, this, [this, id] { ContextMenuCommand(id); });
+    };
+    if (m_shownItem && m_shownItem->UseZoom) {
+        if (m_shownItem->Type == ItemTypeLumiface)
+            add(CMD_AUTO_FIT, QStringLiteral("自适应缩放"));
+        else
+            add(CMD_ZOOM_RESET, QStringLiteral("缩放还原"));
+        add(CMD_ZOOM_IN, QStringLiteral("放大"));
+        add(CMD_ZOOM_OUT, QStringLiteral("缩小"));
+        add(CMD_ZOOM_PERCENT, QStringLiteral("缩放到百分比..."));
+        menu.addSeparator();
+    }
+    add(CMD_FORCE_RELOAD, QStringLiteral("强制刷新"));
+    if (IsFullScreen())
+        add(CMD_LEAVE_FULLSCREEN, QStringLiteral("退出全屏"));
+    else
+        add(CMD_ENTER_FULLSCREEN, QStringLiteral("全屏模式"));
+    add(CMD_CLOSE, QStringLiteral("关闭"));
+    if (Config().CfgDevMode) {
+        menu.addSeparator();
+        add(CMD_DEVTOOLS, QStringLiteral("DevTools"));
+        add(CMD_TEST_OPEN_URL, QStringLiteral("TestOpenURL"));
+    }
+}
+
+void TfrmChrom::ContextMenuCommand(int id)
+{
+    switch (id) {
+    case CMD_FORCE_RELOAD:
+        ReloadIgnoringCache();
+        break;
+    case CMD_ENTER_FULLSCREEN:
+        if (!IsFullScreen())
+            ToggleFullScreen();
+        break;
+    case CMD_LEAVE_FULLSCREEN:
+        if (IsFullScreen())
+            ToggleFullScreen();
+        break;
+    case CMD_CLOSE:
+        CloseItem();
+        break;
+    case CMD_DEVTOOLS:
+        ShowDevTools();
+        break;
+    case CMD_AUTO_FIT:
+        FitPage(width(), height());
+        break;
+    case CMD_ZOOM_IN:
+        SetZoomLevel(ZoomLevel() + 1);
+        break;
+    case CMD_ZOOM_OUT:
+        SetZoomLevel(ZoomLevel() - 1);
+        break;
+    case CMD_ZOOM_PERCENT:
+        ZoomToTypedPercent();
+        break;
+    case CMD_ZOOM_RESET:
+        if (m_view)
+            m_view->setZoomFactor(1);
+        break;
+    case CMD_TEST_OPEN_URL:
+        OpenTypedUrl();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmChrom::ZoomToTypedPercent()
+{
+    if (!m_view)
+        return;
+    QString text = QString::asprintf("%.1lf", m_view->zoomFactor() * 100);
+    {
+        TModalOverFullScreen modal(*this);
+        if (!AskText(text, QStringLiteral("请输入缩放百分比"), this))
+            text.clear();
+    }
+    bool ok = false;
+    const double percent = QLocale().toDouble(text, &ok);
+    if (ok)
+        m_view->setZoomFactor(percent / 100);
+}
+
+void TfrmChrom::OpenTypedUrl()
+{
+    QString text;
+    {
+        TModalOverFullScreen modal(*this);
+        if (!AskText(text, QStringLiteral("请输入需要打开的网址"), this))
+            text.clear();
+    }
+    if (!text.isEmpty() && m_page)
+        m_page->load(QUrl(text));
+}
+
+void TfrmChrom::ShowDevTools()
+{
+    if (!m_page)
+        return;
+    if (!m_devTools) {
+        m_devTools = new QWebEngineView();
+        m_devTools->setAttribute(Qt::WA_DeleteOnClose);
+        m_devTools->setWindowTitle(QStringLiteral("DevTools"));
+        m_devTools->resize(900, 600);
+        auto *toolsPage = new QWebEnginePage(m_profile, m_devTools);
+        m_devTools->setPage(toolsPage);
+        m_page->setDevToolsPage(toolsPage);
+    }
+    m_devTools->show();
+    m_devTools->raise();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChromView.h"
 #include "ItemView.h"
 #include "PageScaler.h"
 
@@ -7,8 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+class QMenu;
 class QWebEngineProfile;
-class QWebEngineView;
 class TBridgePage;
 class THotKey;
 class TpcItem;
@@ -25,6 +26,20 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
   public:
     enum { HotKeyNone = 0, HotKeyRegistered = 1, HotKeyFailed = 2 };
     enum { LoadStateIdle = 0, LoadStatePending = 1, LoadStateReady = 2 };
+    // The program's entries of the page's context menu.
+    enum {
+        CMD_FORCE_RELOAD = 0x900,
+        CMD_ENTER_FULLSCREEN = 0x901,
+        CMD_LEAVE_FULLSCREEN = 0x902,
+        CMD_CLOSE = 0x903,
+        CMD_DEVTOOLS = 0x904,
+        CMD_AUTO_FIT = 0x905,
+        CMD_ZOOM_IN = 0x906,
+        CMD_ZOOM_OUT = 0x907,
+        CMD_ZOOM_PERCENT = 0x908,
+        CMD_ZOOM_RESET = 0x909,
+        CMD_TEST_OPEN_URL = 0x1001,
+    };
 
     // The manager gives the configuration flags and the connections for a re-login; without one all flags are off.
     explicit TfrmChrom(TpcMgr *mgr = nullptr, QWidget *parent = nullptr);
@@ -58,6 +73,27 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     double ZoomLevel() const;
     // Sets the browser's zoom level; the engine ignores levels outside 25 % to 500 %.
     void SetZoomLevel(double level);
+    // Drops the on-top state of a full-screen window while a modal dialog shows over it, and restores it when
+    // the dialog is over, however it ended.
+    class TModalOverFullScreen {
+      public:
+        explicit TModalOverFullScreen(TfrmChrom &window);
+        ~TModalOverFullScreen();
+        TModalOverFullScreen(const TModalOverFullScreen &) = delete;
+        TModalOverFullScreen &operator=(const TModalOverFullScreen &) = delete;
+
+      private:
+        TfrmChrom &m_window;
+        bool m_dropped;
+    };
+
+    // Appends the program's commands for the current item, full-screen state and developer mode to a menu.
+    void AppendContextCommands(QMenu &menu);
+    // Carries out one of the program's menu commands; other ids are left alone.
+    void ContextMenuCommand(int id);
+    // The developer tools' window; null until opened.
+    QWebEngineView *DevTools() const { return m_devTools; }
+
     // The page's reply to the last probe and the learned pixel ratio.
     const TPageScaler &Scaler() const { return m_scaler; }
 
@@ -85,10 +121,14 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     void ProbePage();
     void ProbeReplied(const QString &text);
     const TpcConfigFlags &Config() const;
+    void ZoomToTypedPercent();
+    void OpenTypedUrl();
+    void ShowDevTools();
 
     QWebEngineProfile *m_profile = nullptr;
     TBridgePage *m_page = nullptr;
-    QWebEngineView *m_view = nullptr;
+    TChromView *m_view = nullptr;
+    QPointer<QWebEngineView> m_devTools;
     THotKey *m_hotKey = nullptr;
     QTimer m_tmLoadURL;
     Qt::WindowStates m_savedWindowState = Qt::WindowNoState;

@@ -1,0 +1,210 @@
+#include "CurlClient.h"
+#include "MessageDialogs.h"
+#include "PageTestSupport.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QProcess>
+#include <QWebEnginePage>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+
+// The captions of a menu's entries, "-" for a separator.
+QStringList Captions(const QMenu &menu)
+{
+    QStringList captions;
+    for (const QAction *action : menu.actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return captions;
+}
+
+struct MenuCase {
+    const char *name;
+    bool itemShown;
+    bool useZoom;
+    qint32 type;
+    bool fullScreen;
+    bool devMode;
+    QStringList expected;
+};
+
+class ContextMenuEntries : public PageTestBase, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(ContextMenuEntries, FollowTheItemFullScreenAndDeveloperMode)
+{
+    const MenuCase &c = GetParam();
+    mgr->Config.CfgDevMode = c.devMode ? 1 : 0;
+    auto item = LoggedIn(QStringLiteral("plain"));
+    item->UseZoom = c.useZoom;
+    item->Type = c.type;
+    Show(*item);
+    if (!c.itemShown)
+        window->CloseItem();
+    if (c.fullScreen)
+        window->ToggleFullScreen();
+    QMenu menu;
+    window->AppendContextCommands(menu);
+    EXPECT_EQ(Captions(menu), c.expected);
+}
+
+const QStringList ZoomGroupTail = {"放大", "缩小", "缩放到百分比...", "-"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContextMenuEntries,
+    ::testing::Values(
+        MenuCase{"Plain", true, false, ItemTypeLumiface, false, false, {"强制刷新", "全屏模式", "关闭"}},
+        MenuCase{"LumifaceZoom", true, true, ItemTypeLumiface, false, false,
+                 QStringList{"自适应缩放"} + ZoomGroupTail + QStringList{"强制刷新", "全屏模式", "关闭"}},
+        MenuCase{"DeviceZoom", true, true, ItemTypeDevice, false, false,
+                 QStringList{"缩放还原"} + ZoomGroupTail + QStringList{"强制刷新", "全屏模式", "关闭"}},
+        MenuCase{"GroupZoom", true, true, ItemTypeGroup, false, false,
+                 QStringList{"缩放还原"} + ZoomGroupTail + QStringList{"强制刷新", "全屏模式", "关闭"}},
+        MenuCase{"FullScreen", true, false, ItemTypeLumiface, true, false, {"强制刷新", "退出全屏", "关闭"}},
+        MenuCase{"DevMode",
+                 true,
+                 false,
+                 ItemTypeLumiface,
+                 false,
+                 true,
+                 {"强制刷新", "全屏模式", "关闭", "-", "DevTools", "TestOpenURL"}},
+        MenuCase{"NoItemNoZoomGroup", false, true, ItemTypeLumiface, false, false, {"强制刷新", "全屏模式", "关闭"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class ContextMenuCommands : public PageTestBase {
+  protected:
+    void ShowFitted()
+    {
+        item = LoggedIn(QStringLiteral("fit"));
+        item->UseZoom = true;
+        Show(*item);
+        ASSERT_TRUE(WaitFor([&] { return window->Scaler().GuiInfo().GuiMode >= 0; }));
+    }
+
+    int PageRequests()
+    {
+        const QJsonObject stats =
+            QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud->HttpBase() + "/admin/stats").body))
+                .object();
+        return stats.value(QStringLiteral("requests")).toObject().value(QStringLiteral("/Gui")).toInt();
+    }
+
+    std::unique_ptr<TpcItem> item;
+    CurlClient client;
+    DialogSeam seam;
+};
+
+TEST_F(ContextMenuCommands, RightClickShowsThePagesEntriesThenTheProgramsOwn)
+{
+    ShowFitted();
+    const QPoint centre = window->Browser()->mapToGlobal(window->Browser()->rect().center());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "3"}),
+              0);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }));
+    const QStringList captions = Captions(*menu);
+    ASSERT_GE(captions.size(), 10);
+    const QStringList ours = {"自适应缩放", "放大", "缩小", "缩放到百分比...", "-", "强制刷新", "全屏模式", "关闭"};
+    EXPECT_EQ(captions.mid(captions.size() - ours.size()), ours);
+    EXPECT_NE(captions.first(), ours.first()); // the engine's own entries come first
+    if (qEnvironmentVariableIsSet("QUV_SCREENSHOT_DIR"))
+        menu->grab().save(qEnvironmentVariable("QUV_SCREENSHOT_DIR") + "/context-menu.png");
+    menu->close();
+}
+
+TEST_F(ContextMenuCommands, ZoomInAndOutGoByWholeLevels)
+{
+    ShowFitted();
+    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_RESET);
+    EXPECT_DOUBLE_EQ(ZoomPercent(), 100);
+    for (int i = 0; i < 3; ++i)
+        window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_IN);
+    EXPECT_NEAR(window->ZoomLevel(), 3, 1e-9);
+    EXPECT_NEAR(ZoomPercent(), 172.8, 1e-9);
+    for (int i = 0; i < 3; ++i)
+        window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_OUT);
+    EXPECT_NEAR(ZoomPercent(), 100, 1e-9);
+    window->ContextMenuCommand(TfrmChrom::CMD_AUTO_FIT);
+    EXPECT_NEAR(ZoomPercent(), 127.71, 0.005);
+}
+
+TEST_F(ContextMenuCommands, TypedPercentageIsTakenOnlyWhenItIsANumber)
+{
+    ShowFitted();
+    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_RESET);
+    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_PERCENT); // nothing queued: cancelled
+    EXPECT_DOUBLE_EQ(ZoomPercent(), 100);
+    seam.Answer(true, QStringLiteral("abc"));
+    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_PERCENT);
+    EXPECT_DOUBLE_EQ(ZoomPercent(), 100);
+    seam.Answer(true, QStringLiteral("150"));
+    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_PERCENT);
+    EXPECT_DOUBLE_EQ(ZoomPercent(), 150);
+    ASSERT_EQ(seam.Shown().size(), 3u);
+    EXPECT_EQ(seam.Shown()[2].Caption, QStringLiteral("询问"));
+    EXPECT_EQ(seam.Shown()[2].Text, QStringLiteral("请输入缩放百分比"));
+}
+
+TEST_F(ContextMenuCommands, FullScreenReloadAndClose)
+{
+    ShowFitted();
+    const WId nativeWindow = window->winId();
+    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN); // not in full screen: nothing
+    EXPECT_FALSE(window->IsFullScreen());
+    window->ContextMenuCommand(TfrmChrom::CMD_ENTER_FULLSCREEN);
+    EXPECT_TRUE(window->IsFullScreen());
+    window->ContextMenuCommand(TfrmChrom::CMD_ENTER_FULLSCREEN);
+    EXPECT_TRUE(window->IsFullScreen());
+
+    // A prompt over the full-screen window gives the on-top state back afterwards.
+    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_PERCENT);
+    EXPECT_TRUE(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window->winId(), nativeWindow);
+
+    const int before = PageRequests();
+    window->ContextMenuCommand(TfrmChrom::CMD_FORCE_RELOAD);
+    EXPECT_TRUE(WaitFor([&] { return PageRequests() == before + 1; }));
+
+    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    EXPECT_FALSE(window->IsFullScreen());
+    window->ContextMenuCommand(TfrmChrom::CMD_CLOSE);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->ShownItem(), nullptr);
+}
+
+TEST_F(ContextMenuCommands, TestOpenUrlLoadsWhatWasTyped)
+{
+    ShowFitted();
+    const QUrl shown = window->Browser()->url();
+    window->ContextMenuCommand(TfrmChrom::CMD_TEST_OPEN_URL); // cancelled
+    seam.Answer(true, QString());
+    window->ContextMenuCommand(TfrmChrom::CMD_TEST_OPEN_URL); // empty
+    Pump(300);
+    EXPECT_EQ(window->Browser()->url(), shown);
+    seam.Answer(true, QStringLiteral("about:blank"));
+    window->ContextMenuCommand(TfrmChrom::CMD_TEST_OPEN_URL);
+    EXPECT_TRUE(WaitFor([&] { return window->Browser()->url() == QUrl(QStringLiteral("about:blank")); }));
+    ASSERT_EQ(seam.Shown().size(), 3u);
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("请输入需要打开的网址"));
+    EXPECT_EQ(window->ShownItem(), item.get());
+}
+
+TEST_F(ContextMenuCommands, DevToolsOpenInAWindowOfTheirOwn)
+{
+    ShowFitted();
+    EXPECT_EQ(window->DevTools(), nullptr);
+    window->ContextMenuCommand(TfrmChrom::CMD_DEVTOOLS);
+    ASSERT_NE(window->DevTools(), nullptr);
+    EXPECT_TRUE(window->DevTools()->isWindow());
+    EXPECT_TRUE(window->DevTools()->isVisible());
+    EXPECT_EQ(window->DevTools()->page()->inspectedPage(), window->Browser()->page());
+    EXPECT_TRUE(WaitFor([&] { return window->DevTools()->url().scheme() == QStringLiteral("devtools"); }))
+        << window->DevTools()->url().toString().toStdString();
+}
+
+} // namespace
