@@ -2,11 +2,28 @@
 
 #include <QWebEnginePage>
 
+// What a page asks of the window that shows it.
+class TPageHost {
+  public:
+    virtual ~TPageHost() = default;
+    // The page's alert, as a modal dialog of the window.
+    virtual void PageAlert(const QString &text) = 0;
+    // The page's confirm; true for OK.
+    virtual bool PageConfirm(const QString &text) = 0;
+    // The page's prompt: the typed text, empty after Cancel.
+    virtual QString PagePrompt(const QString &text) = 0;
+    // A sub-frame of the page goes to url.
+    virtual void FrameNavigates(const QUrl &url) = 0;
+    // A page for a window the page opens, shown in a window of its own; null refuses it.
+    virtual QWebEnginePage *CreatePopupPage() = 0;
+};
+
 // A page whose frames reach the window through the bridge script: Cef1Ext.JSRet arrives as Cef1JSRet.
 class TBridgePage : public QWebEnginePage {
     Q_OBJECT
   public:
-    TBridgePage(QWebEngineProfile *profile, QObject *parent);
+    // Without a host the engine's own dialogs are used and the page opens no windows.
+    TBridgePage(QWebEngineProfile *profile, QObject *parent, TPageHost *host = nullptr);
 
   signals:
     // The text a frame of the page passed to Cef1Ext.JSRet.
@@ -17,4 +34,13 @@ class TBridgePage : public QWebEnginePage {
   protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString &message, int lineNumber,
                                   const QString &sourceID) override;
+    void javaScriptAlert(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptConfirm(const QUrl &securityOrigin, const QString &msg) override;
+    bool javaScriptPrompt(const QUrl &securityOrigin, const QString &msg, const QString &defaultValue,
+                          QString *result) override;
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage *createWindow(WebWindowType type) override;
+
+  private:
+    TPageHost *m_host;
 };

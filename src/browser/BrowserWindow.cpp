@@ -9,11 +9,13 @@
 #include "NetChangeNotifier.h"
 #include "RuntimeSetup.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWindow>
@@ -27,6 +29,8 @@ namespace {
 constexpr int NetChangeDelayMs = 1500;
 constexpr int LoadUrlDelayMs = 10;
 const QString ResizeLogPath = QStringLiteral("ResizeLog.txt");
+// The service's error page for an expired login.
+const QString ExpiredSessionMarker = QStringLiteral("/wexerror?WexCode=8&");
 
 } // namespace
 
@@ -50,6 +54,8 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(
     m_tmLoadURL.setSingleShot(true);
     m_tmLoadURL.setInterval(LoadUrlDelayMs);
     connect(&m_tmLoadURL, &QTimer::timeout, this, &TfrmChrom::LoadUrlTimer);
+    m_timer1.setSingleShot(true);
+    connect(&m_timer1, &QTimer::timeout, this, &TfrmChrom::Timer1Timer);
 
     m_hotKey = new THotKey(this);
     connect(m_hotKey, &THotKey::Activated, this, [this] {
@@ -78,6 +84,8 @@ TfrmChrom::~TfrmChrom()
 {
     m_hotKey->Unregister();
     // Pages go before their profile.
+    for (QWebEngineView *popup : Popups())
+        delete popup;
     delete m_devTools;
     delete m_view;
     delete m_page;
@@ -86,7 +94,7 @@ TfrmChrom::~TfrmChrom()
 void TfrmChrom::CreateBrowser()
 {
     m_profile = CreateBrowserProfile(this);
-    m_page = new TBridgePage(m_profile, m_profile);
+    m_page = new TBridgePage(m_profile, m_profile, this);
     m_view = new TChromView(this);
     connect(
         m_view, &TChromView::ContextMenuBuilt, this, [this](QMenu *menu) { AppendContextCommands(*menu); },
@@ -99,6 +107,8 @@ void TfrmChrom::CreateBrowser()
     connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::ProbePage);
     connect(m_page, &TBridgePage::FrameLoadEnd, this, &TfrmChrom::ProbePage);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::ProbeReplied);
+    connect(m_page, &QWebEnginePage::urlChanged, this, &TfrmChrom::AddressChanged);
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TfrmChrom::DownloadRequested);
     ChromAfterCreated();
     emit BrowserCreated();
 }
@@ -409,4 +419,89 @@ void TfrmChrom::ShowDevTools()
     }
     m_devTools->show();
     m_devTools->raise();
+}
+
+void TfrmChrom::PageAlert(const QString &text)
+{
+    TModalOverFullScreen modal(*this);
+    ShowInfo(text, this);
+}
+
+bool TfrmChrom::PageConfirm(const QString &text)
+{
+    TModalOverFullScreen modal(*this);
+    return AskOkCancel(text, this);
+}
+
+QString TfrmChrom::PagePrompt(const QString &text)
+{
+    TModalOverFullScreen modal(*this);
+    QString value;
+    if (!AskText(value, text, this))
+        value.clear();
+    return value;
+}
+
+void TfrmChrom::FrameNavigates(const QUrl &url)
+{
+    AddressChanged(url);
+}
+
+QWebEnginePage *TfrmChrom::CreatePopupPage()
+{
+    auto *view = new QWebEngineView();
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    auto *page = new TBridgePage(m_profile, view);
+    view->setPage(page);
+    connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
+    view->resize(size());
+    view->show();
+    m_popups << view;
+    return page;
+}
+
+QList<QWebEngineView *> TfrmChrom::Popups() const
+{
+    QList<QWebEngineView *> open;
+    for (const QPointer<QWebEngineView> &popup : m_popups) {
+        if (popup)
+            open << popup.data();
+    }
+    return open;
+}
+
+void TfrmChrom::AddressChanged(const QUrl &url)
+{
+    if (!m_autoRelogin || !m_shownItem || !m_mgr || !url.toString().contains(ExpiredSessionMarker))
+        return;
+    m_shownItem->ResetSession();
+    if (!m_shownItem->Login(m_mgr->HttpCache))
+        return; // the error page stays until the operator acts
+    m_page->triggerAction(QWebEnginePage::Stop);
+    m_timer1.start(1);
+}
+
+void TfrmChrom::Timer1Timer()
+{
+    m_timer1.stop();
+    if (m_shownItem)
+        LoadItem(*m_shownItem);
+}
+
+void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
+{
+    QString path;
+    bool chosen = false;
+    {
+        TModalOverFullScreen modal(*this);
+        chosen = AskSaveFile(path, BareFileName(download->suggestedFileName()), this);
+    }
+    if (!chosen) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    download->accept();
 }

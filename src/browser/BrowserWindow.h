@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BridgePage.h"
 #include "ChromView.h"
 #include "ItemView.h"
 #include "PageScaler.h"
@@ -10,7 +11,7 @@
 
 class QMenu;
 class QWebEngineProfile;
-class TBridgePage;
+class QWebEngineDownloadRequest;
 class THotKey;
 class TpcItem;
 class TpcMgr;
@@ -21,7 +22,7 @@ int ReadScreenDpi();
 
 // The window that shows one item's page: caption from the item, F11 as a system-wide hotkey, a borderless
 // on-top full screen, the first load deferred until the browser exists, and a reload when addresses change.
-class TfrmChrom : public QMainWindow, public TpcItemView {
+class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     Q_OBJECT
   public:
     enum { HotKeyNone = 0, HotKeyRegistered = 1, HotKeyFailed = 2 };
@@ -91,6 +92,8 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     void AppendContextCommands(QMenu &menu);
     // Carries out one of the program's menu commands; other ids are left alone.
     void ContextMenuCommand(int id);
+    // Windows that the page opened, still open.
+    QList<QWebEngineView *> Popups() const;
     // The developer tools' window; null until opened.
     QWebEngineView *DevTools() const { return m_devTools; }
 
@@ -122,6 +125,14 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     void ProbeReplied(const QString &text);
     const TpcConfigFlags &Config() const;
     void ZoomToTypedPercent();
+    void PageAlert(const QString &text) override;
+    bool PageConfirm(const QString &text) override;
+    QString PagePrompt(const QString &text) override;
+    void FrameNavigates(const QUrl &url) override;
+    QWebEnginePage *CreatePopupPage() override;
+    void AddressChanged(const QUrl &url);
+    void Timer1Timer();
+    void DownloadRequested(QWebEngineDownloadRequest *download);
     void OpenTypedUrl();
     void ShowDevTools();
 
@@ -131,6 +142,8 @@ class TfrmChrom : public QMainWindow, public TpcItemView {
     QPointer<QWebEngineView> m_devTools;
     THotKey *m_hotKey = nullptr;
     QTimer m_tmLoadURL;
+    QTimer m_timer1; // hands the reload after a re-login to the event loop
+    QList<QPointer<QWebEngineView>> m_popups;
     Qt::WindowStates m_savedWindowState = Qt::WindowNoState;
     QRect m_normalGeometry;
     bool m_fullScreen = false;

@@ -1,6 +1,7 @@
 #include "MessageDialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -124,4 +125,24 @@ std::vector<DialogRecord> DialogSeam::Shown() const
     SeamState &seam = Seam();
     std::lock_guard lock(seam.mutex);
     return seam.shown;
+}
+
+bool AskSaveFile(QString &path, const QString &fileName, QWidget *owner)
+{
+    if (const auto answer = SeamAnswer(QString(), fileName)) {
+        if (answer->first)
+            path = answer->second;
+        return answer->first;
+    }
+    const QString chosen = QFileDialog::getSaveFileName(OwnerOrActive(owner), QString(), fileName);
+    if (chosen.isEmpty())
+        return false;
+    path = chosen;
+    return true;
+}
+
+QString BareFileName(const QString &name)
+{
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    return name.mid(cut + 1);
 }

@@ -17,6 +17,11 @@ bool AskOkCancel(const QString &text, QWidget *owner = nullptr);
 // One-line input captioned "询问", pre-filled with value; true when confirmed, value then holds the entry.
 bool AskText(QString &value, const QString &prompt, QWidget *owner = nullptr);
 
+// Save-file dialog pre-filled with fileName; true when a file was chosen, path then holds it.
+bool AskSaveFile(QString &path, const QString &fileName, QWidget *owner = nullptr);
+// The last part of a suggested name: a name with folders in it must not choose the folder.
+QString BareFileName(const QString &name);
+
 // One dialog as it was asked for.
 struct DialogRecord {
     QString Caption;
@@ -32,7 +37,8 @@ class DialogSeam {
     DialogSeam(const DialogSeam &) = delete;
     DialogSeam &operator=(const DialogSeam &) = delete;
 
-    // Queues the answer of the next question: OK or Cancel, and the text an input dialog returns.
+    // Queues the answer of the next question: OK or Cancel, and the text an input dialog returns (the path for a
+    // save dialog).
     void Answer(bool ok, const QString &text = QString());
     // The dialogs asked for so far, in order.
     std::vector<DialogRecord> Shown() const;
