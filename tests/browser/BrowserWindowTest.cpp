@@ -80,11 +80,13 @@ TEST_F(BrowserWindowTest, BridgeDeliversFromEveryFrame)
     QObject::connect(&window, &TfrmChrom::Cef1JSRet, [&](const QString &text) { received << text; });
     window.LoadItem(*item);
     window.show();
-    ASSERT_TRUE(WaitFor([&] { return received.size() >= 9; })) << received.join(QLatin1Char('|')).toStdString();
+    // The window's own page probes answer through the bridge too, so wait for the frames' texts themselves.
+    ASSERT_TRUE(WaitFor([&] {
+        return received.contains(QStringLiteral("same frame")) &&
+               received.contains(QStringLiteral("{\"from\":\"cross\"}"));
+    })) << received.join(QLatin1Char('|')).toStdString();
     const QStringList mainFrame = received.mid(0, 7);
     EXPECT_EQ(mainFrame, QStringList({"{\"w\":1}", "5", "text", "null", "undefined", "0", "undefined"}));
-    EXPECT_TRUE(received.contains(QStringLiteral("same frame")));
-    EXPECT_TRUE(received.contains(QStringLiteral("{\"from\":\"cross\"}")));
 }
 
 TEST_F(BrowserWindowTest, F11TogglesFullScreenThroughTheKeyGrab)
