@@ -2,6 +2,7 @@
 
 #include "BridgePage.h"
 #include "ChromView.h"
+#include "DebugPrint.h"
 #include "HotKey.h"
 #include "Item.h"
 #include "ItemManager.h"
@@ -20,7 +21,9 @@
 #include <QWebEngineView>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <pthread.h>
 
@@ -28,6 +31,8 @@ namespace {
 
 constexpr int NetChangeDelayMs = 1500;
 constexpr int LoadUrlDelayMs = 10;
+// A page that crashes again at once is reloaded no more often than this.
+constexpr qint64 RecoveryGapMs = 5000;
 const QString ResizeLogPath = QStringLiteral("ResizeLog.txt");
 // The service's error page for an expired login.
 const QString ExpiredSessionMarker = QStringLiteral("/wexerror?WexCode=8&");
@@ -56,6 +61,8 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(
     connect(&m_tmLoadURL, &QTimer::timeout, this, &TfrmChrom::LoadUrlTimer);
     m_timer1.setSingleShot(true);
     connect(&m_timer1, &QTimer::timeout, this, &TfrmChrom::Timer1Timer);
+    m_tmRecover.setSingleShot(true);
+    connect(&m_tmRecover, &QTimer::timeout, this, &TfrmChrom::RecoverPage);
 
     m_hotKey = new THotKey(this);
     connect(m_hotKey, &THotKey::Activated, this, [this] {
@@ -108,6 +115,7 @@ void TfrmChrom::CreateBrowser()
     connect(m_page, &TBridgePage::FrameLoadEnd, this, &TfrmChrom::ProbePage);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::ProbeReplied);
     connect(m_page, &QWebEnginePage::urlChanged, this, &TfrmChrom::AddressChanged);
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TfrmChrom::RenderProcessEnded);
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TfrmChrom::DownloadRequested);
     ChromAfterCreated();
     emit BrowserCreated();
@@ -504,4 +512,25 @@ void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
     download->setDownloadDirectory(target.absolutePath());
     download->setDownloadFileName(target.fileName());
     download->accept();
+}
+
+void TfrmChrom::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    static const char *const reasons[] = {"ended", "ended abnormally", "crashed", "was killed"};
+    const int reason = std::clamp(int(status), 0, int(std::size(reasons)) - 1);
+    const qint64 wait =
+        m_lastRecovery.isValid() ? std::max<qint64>(0, RecoveryGapMs - m_lastRecovery.elapsed()) : qint64(0);
+    DebugPrint(QStringLiteral("The page's render process %1 (exit code %2); reloading the page in %3 ms")
+                   .arg(QLatin1String(reasons[reason]))
+                   .arg(exitCode)
+                   .arg(wait));
+    if (!m_tmRecover.isActive())
+        m_tmRecover.start(int(wait));
+}
+
+void TfrmChrom::RecoverPage()
+{
+    m_lastRecovery.start();
+    if (m_shownItem && m_page)
+        m_page->load(QUrl(m_shownItem->PageURL()));
 }

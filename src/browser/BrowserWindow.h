@@ -5,6 +5,7 @@
 #include "ItemView.h"
 #include "PageScaler.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -133,6 +134,8 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     void AddressChanged(const QUrl &url);
     void Timer1Timer();
     void DownloadRequested(QWebEngineDownloadRequest *download);
+    void RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    void RecoverPage();
     void OpenTypedUrl();
     void ShowDevTools();
 
@@ -144,6 +147,8 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     QTimer m_tmLoadURL;
     QTimer m_timer1; // hands the reload after a re-login to the event loop
     QList<QPointer<QWebEngineView>> m_popups;
+    QTimer m_tmRecover;           // reloads the page after its render process ended
+    QElapsedTimer m_lastRecovery; // invalid until the first recovery
     Qt::WindowStates m_savedWindowState = Qt::WindowNoState;
     QRect m_normalGeometry;
     bool m_fullScreen = false;

@@ -1,0 +1,65 @@
+#include "CurlClient.h"
+#include "DebugPrint.h"
+#include "PageTestSupport.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebEnginePage>
+
+#include <csignal>
+
+namespace {
+
+class RendererRecoveryTest : public PageTestBase {
+  protected:
+    void SetUp() override
+    {
+        PageTestBase::SetUp();
+        SetDebugPrintSink([this](const QString &line) { debugLines << line; });
+    }
+    void TearDown() override { SetDebugPrintSink({}); }
+
+    int PageRequests()
+    {
+        const QJsonObject stats =
+            QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud->HttpBase() + "/admin/stats").body))
+                .object();
+        return stats["requests"].toObject()["/Gui"].toInt();
+    }
+
+    // Kills the page's render process once it runs.
+    void KillRenderer()
+    {
+        qint64 pid = 0;
+        ASSERT_TRUE(WaitFor([&] { return (pid = window->Browser()->page()->renderProcessPid()) > 0; }));
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    }
+
+    CurlClient client;
+    QStringList debugLines;
+};
+
+TEST_F(RendererRecoveryTest, KilledRendererBringsThePageBackNoMoreThanOnceIn5Seconds)
+{
+    auto item = LoggedIn(QStringLiteral("fit"));
+    Show(*item);
+    ASSERT_TRUE(WaitFor([&] { return PageRequests() == 1 && window->Scaler().GuiInfo().GuiMode >= 0; }));
+
+    KillRenderer();
+    ASSERT_TRUE(WaitFor([&] { return PageRequests() == 2; }));
+    QElapsedTimer sinceRecovery;
+    sinceRecovery.start();
+    ASSERT_EQ(debugLines.size(), 1);
+    EXPECT_TRUE(debugLines[0].contains(QStringLiteral("was killed"))) << debugLines[0].toStdString();
+    EXPECT_TRUE(WaitFor([&] { return window->Browser()->url().toString() == item->PageURL(); }));
+    // Wait for the new render process before killing it too.
+    ASSERT_TRUE(WaitFor([&] { return window->Browser()->page()->renderProcessPid() > 0; }));
+
+    KillRenderer(); // again at once: the reload waits for the rest of the 5 s
+    ASSERT_TRUE(WaitFor([&] { return PageRequests() == 3; }, 10000));
+    EXPECT_GE(sinceRecovery.elapsed(), 4900);
+    EXPECT_EQ(debugLines.size(), 2);
+}
+
+} // namespace
