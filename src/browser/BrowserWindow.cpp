@@ -62,6 +62,7 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(
     m_timer1.setSingleShot(true);
     connect(&m_timer1, &QTimer::timeout, this, &TfrmChrom::Timer1Timer);
     m_tmRecover.setSingleShot(true);
+    m_tmRecover.setTimerType(Qt::PreciseTimer); // a coarse timer may fire the 5 s gap early
     connect(&m_tmRecover, &QTimer::timeout, this, &TfrmChrom::RecoverPage);
 
     m_hotKey = new THotKey(this);

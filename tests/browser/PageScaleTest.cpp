@@ -86,6 +86,10 @@ TEST_F(PageScaleTest, FitModeShowsTheWholeDesign)
     EXPECT_EQ(window->Scaler().RatioX(), 0.9990234375);
     EXPECT_NEAR(ZoomPercent(), 127.71, 0.005);
     EXPECT_NEAR(window->ZoomLevel(), 1.341, 0.0005);
+    if (qEnvironmentVariableIsSet("QUV_SCREENSHOT_DIR")) {
+        Pump(300); // let the zoomed frame paint
+        window->grab().save(qEnvironmentVariable("QUV_SCREENSHOT_DIR") + "/fitted-page.png");
+    }
 }
 
 TEST_F(PageScaleTest, FillModeFillsTheWindow)

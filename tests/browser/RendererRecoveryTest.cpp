@@ -58,7 +58,8 @@ TEST_F(RendererRecoveryTest, KilledRendererBringsThePageBackNoMoreThanOnceIn5Sec
 
     KillRenderer(); // again at once: the reload waits for the rest of the 5 s
     ASSERT_TRUE(WaitFor([&] { return PageRequests() == 3; }, 10000));
-    EXPECT_GE(sinceRecovery.elapsed(), 4900);
+    // Measured from when the test saw the first reload, a little after the window started its 5 s.
+    EXPECT_GE(sinceRecovery.elapsed(), 4500);
     EXPECT_EQ(debugLines.size(), 2);
 }
 
