@@ -10,6 +10,8 @@
 #include "NetChangeNotifier.h"
 #include "RuntimeSetup.h"
 
+#include <utility>
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -113,9 +115,13 @@ void TfrmChrom::CreateBrowser()
     connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::PageLoaded);
     // Every load end, of the page or of one of its frames, asks the page for its design again.
     connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::ProbePage);
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+        if (std::exchange(m_reloadAfterErrorPage, false))
+            m_timer1.start(1);
+    });
     connect(m_page, &TBridgePage::FrameLoadEnd, this, &TfrmChrom::ProbePage);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::ProbeReplied);
-    connect(m_page, &QWebEnginePage::urlChanged, this, &TfrmChrom::AddressChanged);
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) { AddressChanged(url, true); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TfrmChrom::RenderProcessEnded);
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TfrmChrom::DownloadRequested);
     ChromAfterCreated();
@@ -453,7 +459,7 @@ QString TfrmChrom::PagePrompt(const QString &text)
 
 void TfrmChrom::FrameNavigates(const QUrl &url)
 {
-    AddressChanged(url);
+    AddressChanged(url, false);
 }
 
 QWebEnginePage *TfrmChrom::CreatePopupPage()
@@ -479,15 +485,20 @@ QList<QWebEngineView *> TfrmChrom::Popups() const
     return open;
 }
 
-void TfrmChrom::AddressChanged(const QUrl &url)
+void TfrmChrom::AddressChanged(const QUrl &url, bool mainFrame)
 {
     if (!m_autoRelogin || !m_shownItem || !m_mgr || !url.toString().contains(ExpiredSessionMarker))
         return;
     m_shownItem->ResetSession();
     if (!m_shownItem->Login(m_mgr->HttpCache))
         return; // the error page stays until the operator acts
-    m_page->triggerAction(QWebEnginePage::Stop);
-    m_timer1.start(1);
+    // An error page in the main frame is left to end loading first: a load started while it still loads would
+    // end without the engine reporting its load end, and so without a fit. A frame's error page does not hold
+    // the main frame.
+    if (mainFrame)
+        m_reloadAfterErrorPage = true;
+    else
+        m_timer1.start(1);
 }
 
 void TfrmChrom::Timer1Timer()

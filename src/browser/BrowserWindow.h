@@ -131,7 +131,7 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     QString PagePrompt(const QString &text) override;
     void FrameNavigates(const QUrl &url) override;
     QWebEnginePage *CreatePopupPage() override;
-    void AddressChanged(const QUrl &url);
+    void AddressChanged(const QUrl &url, bool mainFrame);
     void Timer1Timer();
     void DownloadRequested(QWebEngineDownloadRequest *download);
     void RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
@@ -146,6 +146,7 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     THotKey *m_hotKey = nullptr;
     QTimer m_tmLoadURL;
     QTimer m_timer1; // hands the reload after a re-login to the event loop
+    bool m_reloadAfterErrorPage = false; // a re-login succeeded; reload when the error page ends loading
     QList<QPointer<QWebEngineView>> m_popups;
     QTimer m_tmRecover;           // reloads the page after its render process ended
     QElapsedTimer m_lastRecovery; // invalid until the first recovery
