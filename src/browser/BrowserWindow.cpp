@@ -185,7 +185,8 @@ void TfrmChrom::ShowView()
 
 void TfrmChrom::ShowRunError(const QString &text)
 {
-    ShowError(text, this);
+    // Hidden (the manager runs an item), the box belongs over the window the user is working in.
+    ShowError(text, isVisible() ? this : nullptr);
 }
 
 void TfrmChrom::CloseItem()

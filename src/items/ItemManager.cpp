@@ -138,6 +138,13 @@ bool TpcMgr::Save(const QString &path, ObjArMode mode)
     return true;
 }
 
+void TpcMgr::SaveAndRefresh()
+{
+    const bool saved = Save(QString(), ObjArAuto);
+    if (ListChanged)
+        ListChanged(saved);
+}
+
 bool TpcMgr::RunItem(qint32 index, TpcItemView &view)
 {
     TpcItem *item = Item(index);

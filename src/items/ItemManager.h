@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,9 @@ class TpcMgr {
     bool Load(const QString &path);
     // Writes the settings and all items to path (DataPath when empty); the old file survives a failure.
     bool Save(const QString &path, ObjArMode mode);
+    // Saves to DataPath after a change, then lets the window that shows the list refresh it; saved tells
+    // whether the file now holds the change (LastError says why not).
+    void SaveAndRefresh();
 
     // Logs the item in unless it holds a session, then shows it in view; on a failed login the user is told
     // "登录错误: " and the reason, the view stays as it was, and the answer is false.
@@ -59,6 +63,7 @@ class TpcMgr {
     QString LastError;       // why the last Load or Save failed, for people
     QString ProgramDir;      // folder of the program file
     TQuvHttpCache HttpCache; // every login goes through it: 8 connections per server, polled every 100 ms
+    std::function<void(bool saved)> ListChanged; // set by the window that shows the list
 
   private:
     std::vector<std::unique_ptr<TpcItem>> m_items;

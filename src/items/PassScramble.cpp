@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr int BlockUnits = 16;
+constexpr int BlockUnits = MaxPassLength;
 
 // Part of the data file format: files written with this table read back only with it.
 constexpr std::array<quint16, BlockUnits> ScrambleTable = {

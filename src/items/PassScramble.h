@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// The longest password the scrambled form holds, in UTF-16 code units.
+constexpr int MaxPassLength = 16;
+
 // Scrambled form of a password: 64 uppercase hexadecimal digits. Only the first 16 code units are kept.
 QString ScramblePass(const QString &password);
 

@@ -178,6 +178,25 @@ TEST_F(ItemManagerTest, FailedSaveLeavesOldFileAndAnswersFalse)
     EXPECT_EQ(mgr.Count(), 2);
 }
 
+TEST_F(ItemManagerTest, SaveAndRefreshWritesDataPathAndTellsTheWindow)
+{
+    ASSERT_FALSE(mgr.Load(DataPath())); // no file yet; DataPath is set all the same
+    std::vector<bool> calls;
+    mgr.ListChanged = [&](bool saved) { calls.push_back(saved); };
+    Fill(mgr, {"A", "B"});
+    mgr.SaveAndRefresh();
+    TpcMgr reloaded(dir.path());
+    ASSERT_TRUE(reloaded.Load(DataPath()));
+    EXPECT_EQ(Names(reloaded), (QStringList{"A", "B"}));
+
+    const QString blocked = dir.filePath(QStringLiteral("not-a-folder"));
+    WriteFile(blocked, "x");
+    mgr.DataPath = blocked + QStringLiteral("/QuvDesk.dat");
+    mgr.SaveAndRefresh();
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(mgr.LastError.isEmpty());
+}
+
 // Data files written by hand, as other programs or older versions leave them.
 struct LoadCase {
     const char *name;

@@ -1,0 +1,239 @@
+#include "DeskMgrWindow.h"
+
+#include "BrowserWindow.h"
+#include "DesignScale.h"
+#include "GridAdaptation.h"
+#include "ItemEditor.h"
+#include "ItemManager.h"
+#include "MessageDialogs.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QStyle>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <pthread.h>
+
+namespace {
+
+enum { ColNumber, ColType, ColName, ColumnCount };
+
+QAction *NamedAction(const char *name, const QString &caption, QStyle::StandardPixmap icon, QWidget &owner)
+{
+    auto *action = new QAction(owner.style()->standardIcon(icon), caption, &owner);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+} // namespace
+
+TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      m_mgr(mgr), m_runView(runView)
+{
+    pthread_setname_np(pthread_self(), "QuvDesk_MAIN");
+    setObjectName(QStringLiteral("frmDeskMgr"));
+    setWindowTitle(QStringLiteral("Lumiface客户端管理器"));
+    setFont(DesignFont(*this));
+    resize(DesignPixels(*this, 526), DesignPixels(*this, 378));
+
+    actAdd = NamedAction("actAdd", QStringLiteral("添加"), QStyle::SP_FileDialogNewFolder, *this);
+    actEdit = NamedAction("actEdit", QStringLiteral("编辑"), QStyle::SP_FileDialogDetailedView, *this);
+    actDel = NamedAction("actDel", QStringLiteral("删除"), QStyle::SP_TrashIcon, *this);
+    actRun = NamedAction("actRun", QStringLiteral("运行"), QStyle::SP_MediaPlay, *this);
+    N5 = NamedAction("N5", QStringLiteral("设为默认"), QStyle::SP_ArrowUp, *this);
+    connect(actAdd, &QAction::triggered, this, &TfrmDeskMgr::actAddExecute);
+    connect(actEdit, &QAction::triggered, this, &TfrmDeskMgr::actEditExecute);
+    connect(actDel, &QAction::triggered, this, &TfrmDeskMgr::actDelExecute);
+    connect(actRun, &QAction::triggered, this, &TfrmDeskMgr::actRunExecute);
+    connect(N5, &QAction::triggered, this, &TfrmDeskMgr::N5Click);
+
+    sgDict = new QTableWidget(0, ColumnCount, this);
+    sgDict->setObjectName(QStringLiteral("sgDict"));
+    sgDict->setHorizontalHeaderLabels({QString(), QStringLiteral("类型"), QStringLiteral("显示名")});
+    sgDict->verticalHeader()->hide();
+    sgDict->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgDict->verticalHeader()->setDefaultSectionSize(DesignPixels(*this, 24));
+    sgDict->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgDict->horizontalHeader()->setSectionsClickable(false); // rows stay in list order
+    sgDict->horizontalHeader()->setHighlightSections(false);
+    sgDict->horizontalHeader()->setFixedHeight(DesignPixels(*this, 24));
+    QFont headerFont = font();
+    headerFont.setBold(true);
+    sgDict->horizontalHeader()->setFont(headerFont);
+    const int widths[ColumnCount] = {36, 64, 262};
+    for (int column = 0; column < ColumnCount; ++column)
+        sgDict->setColumnWidth(column, DesignPixels(*this, widths[column]));
+    sgDict->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgDict->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgDict->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sgDict->setSortingEnabled(false);
+    sgDict->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sgDict, &QWidget::customContextMenuRequested, this, &TfrmDeskMgr::GridContextMenu);
+    connect(sgDict, &QTableWidget::cellDoubleClicked, actRun, &QAction::trigger);
+    connect(sgDict->horizontalHeader(), &QHeaderView::sectionDoubleClicked, actRun, &QAction::trigger);
+
+    PopupMenu1 = new QMenu(sgDict);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(actRun);
+    PopupMenu1->setDefaultAction(actRun); // drawn in bold
+    PopupMenu1->addAction(actEdit);
+    PopupMenu1->addAction(actDel);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(N5);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setContentsMargins(DesignPixels(*this, 23), DesignPixels(*this, 8), DesignPixels(*this, 21), 0);
+    buttons->setSpacing(DesignPixels(*this, 14));
+    QToolButton *btnAdd = CommandButton("btnAdd", actAdd);
+    buttons->addWidget(btnAdd);
+    buttons->addWidget(CommandButton("Button1", actDel));
+    buttons->addWidget(CommandButton("Button2", actEdit));
+    QToolButton *button3 = CommandButton("Button3", actRun);
+    buttons->addWidget(button3);
+    buttons->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(sgDict, 1);
+    layout->addLayout(buttons);
+    setTabOrder(sgDict, btnAdd);
+    sgDict->setFocus();
+
+    m_editor = new TdlgItemEditor(m_mgr, this);
+    m_mgr.ListChanged = [this](bool saved) { ListSaved(saved); };
+
+    AdaptGridsToDpi(*this, ReadScreenDpi());
+}
+
+TfrmDeskMgr::~TfrmDeskMgr()
+{
+    m_mgr.ListChanged = nullptr;
+}
+
+QToolButton *TfrmDeskMgr::CommandButton(const char *name, QAction *action)
+{
+    auto *button = new QToolButton(this);
+    button->setObjectName(QLatin1String(name));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFixedSize(DesignPixels(*this, 97), DesignPixels(*this, 33));
+    button->setFocusPolicy(Qt::StrongFocus);
+    return button;
+}
+
+void TfrmDeskMgr::RefreshGrid()
+{
+    const int count = m_mgr.Count();
+    if (count == 0) {
+        // One blank row; it names no item.
+        sgDict->setRowCount(1);
+        for (int column = 0; column < ColumnCount; ++column)
+            sgDict->setItem(0, column, new QTableWidgetItem);
+        sgDict->setCurrentCell(0, std::max(sgDict->currentColumn(), 0));
+        return;
+    }
+    const int row = std::max(sgDict->currentRow(), 0);
+    sgDict->setRowCount(count);
+    for (int i = 0; i < count; ++i) {
+        const TpcItem &item = *m_mgr.Item(i);
+        sgDict->setItem(i, ColNumber, new QTableWidgetItem(QString::number(i + 1)));
+        sgDict->setItem(i, ColType, new QTableWidgetItem(TypeText(item)));
+        sgDict->setItem(i, ColName, new QTableWidgetItem(item.Name));
+    }
+    sgDict->setCurrentCell(std::min(row, count - 1), std::max(sgDict->currentColumn(), 0));
+}
+
+int TfrmDeskMgr::SelectedIndex() const
+{
+    const int row = sgDict->currentRow();
+    return row < 0 || row >= m_mgr.Count() ? -1 : row;
+}
+
+void TfrmDeskMgr::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return; // restored from the task bar, not shown
+    if (!m_loaded) {
+        m_loaded = true;
+        m_mgr.Load(m_mgr.DefaultDataPath()); // a missing or damaged file leaves the list empty
+    }
+    RefreshGrid();
+}
+
+void TfrmDeskMgr::closeEvent(QCloseEvent *event)
+{
+    QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit Closed();
+}
+
+void TfrmDeskMgr::actAddExecute()
+{
+    if (std::unique_ptr<TpcItem> item = m_editor->EditItem()) {
+        m_mgr.Add(std::move(item));
+        m_mgr.SaveAndRefresh();
+    }
+}
+
+void TfrmDeskMgr::actEditExecute()
+{
+    const int index = SelectedIndex();
+    if (index >= 0 && m_editor->EditItem(*m_mgr.Item(index)))
+        m_mgr.SaveAndRefresh();
+}
+
+void TfrmDeskMgr::actDelExecute()
+{
+    const int index = SelectedIndex();
+    if (index < 0)
+        return;
+    if (AskOkCancel(QStringLiteral("是否要删除项目：") + m_mgr.Item(index)->Name, this)) {
+        m_mgr.Remove(index);
+        m_mgr.SaveAndRefresh();
+    }
+}
+
+void TfrmDeskMgr::actRunExecute()
+{
+    const int index = SelectedIndex();
+    if (index >= 0)
+        m_mgr.RunItem(index, m_runView); // a failed login was shown already
+}
+
+void TfrmDeskMgr::N5Click()
+{
+    if (m_mgr.Count() <= 1)
+        return;
+    const int index = SelectedIndex();
+    if (index > 0) {
+        m_mgr.MoveToFront(index);
+        m_mgr.SaveAndRefresh();
+    }
+}
+
+void TfrmDeskMgr::GridContextMenu(const QPoint &pos)
+{
+    const int row = sgDict->rowAt(pos.y());
+    if (row >= 0)
+        sgDict->setCurrentCell(row, std::max(sgDict->columnAt(pos.x()), 0));
+    PopupMenu1->popup(sgDict->viewport()->mapToGlobal(pos));
+}
+
+void TfrmDeskMgr::ListSaved(bool saved)
+{
+    RefreshGrid();
+    // The change lives only in memory now; the user must know before relying on it.
+    if (!saved)
+        ShowError(QStringLiteral("无法保存数据文件 %1\n原因：%2\n刚才的修改没有保存。")
+                      .arg(QDir::toNativeSeparators(m_mgr.DataPath), m_mgr.LastError),
+                  this);
+}

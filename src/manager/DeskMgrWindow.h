@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class QTableWidget;
+class QToolButton;
+class TdlgItemEditor;
+class TpcItemView;
+class TpcMgr;
+
+// The manager's main window: the list of access items in a grid, with commands to add, edit, delete and run an
+// item and to make one the default. The data file is loaded at the first show and saved after every change.
+class TfrmDeskMgr : public QWidget {
+    Q_OBJECT
+  public:
+    // runView shows the items that are run.
+    TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent = nullptr);
+    ~TfrmDeskMgr() override;
+
+    // Fills the grid from the list, keeping the current row by its number.
+    void RefreshGrid();
+    // List position of the item in the current row; -1 when the row shows none.
+    int SelectedIndex() const;
+
+    TdlgItemEditor &Editor() const { return *m_editor; }
+
+  signals:
+    // The window was closed: the program ends.
+    void Closed();
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+  private:
+    void actAddExecute();
+    void actEditExecute();
+    void actDelExecute();
+    void actRunExecute();
+    void N5Click();
+    void GridContextMenu(const QPoint &pos);
+    void ListSaved(bool saved);
+    QToolButton *CommandButton(const char *name, QAction *action);
+
+    TpcMgr &m_mgr;
+    TpcItemView &m_runView;
+    TdlgItemEditor *m_editor;
+    QAction *actAdd;
+    QAction *actEdit;
+    QAction *actDel;
+    QAction *actRun;
+    QAction *N5; // "设为默认"
+    QTableWidget *sgDict;
+    QMenu *PopupMenu1;
+    bool m_loaded = false;
+};

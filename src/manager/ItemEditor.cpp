@@ -1,0 +1,308 @@
+#include "ItemEditor.h"
+
+#include "DesignScale.h"
+#include "ItemManager.h"
+#include "ItemTypeSettling.h"
+#include "MessageDialogs.h"
+#include "PassScramble.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace {
+
+constexpr int DeviceNameLimit = 11;
+constexpr int OtherNameLimit = 32;
+// Height of the custom server panel as designed; the dialog is that much shorter without it.
+constexpr int CustServerPanelHeight = 156;
+
+// The busy cursor while a login keeps the dialog from responding.
+class TBusyCursor {
+  public:
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor &) = delete;
+    TBusyCursor &operator=(const TBusyCursor &) = delete;
+};
+
+std::unique_ptr<TpcItem> NewItem()
+{
+    auto item = std::make_unique<TpcItem>();
+    item->SwitchFullScreen = true;
+    item->AutoKeepLog = true;
+    item->UseZoom = false;
+    item->Type = ItemTypeUnknown;
+    return item;
+}
+
+QLineEdit *NamedEdit(const char *name, QWidget *parent)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    return edit;
+}
+
+QCheckBox *NamedCheck(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *check = new QCheckBox(caption, parent);
+    check->setObjectName(QLatin1String(name));
+    return check;
+}
+
+} // namespace
+
+// A length limit that only stops typing: text already longer (set by the program) stays, and may shrink. The line
+// edit has already changed its text when it asks, so the length before the change is kept here.
+class TTypingLimit : public QValidator {
+  public:
+    TTypingLimit(QObject *parent, int limit) : QValidator(parent), m_limit(limit) {}
+    // The limit for the text now in the field, of that length.
+    void Set(int limit, qsizetype currentLength)
+    {
+        m_limit = limit;
+        m_currentLength = currentLength;
+    }
+    State validate(QString &input, int &) const override
+    {
+        return input.size() > m_limit && input.size() > m_currentLength ? Invalid : Acceptable;
+    }
+
+  private:
+    int m_limit;
+    qsizetype m_currentLength = 0;
+};
+
+QString TrimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), m_mgr(mgr)
+{
+    setObjectName(QStringLiteral("dlgItemEditor"));
+    setWindowTitle(QStringLiteral("新建项目"));
+    setFont(DesignFont(*this));
+
+    edtRegName = NamedEdit("edtRegName", this);
+    m_regNameLimit = new TTypingLimit(edtRegName, OtherNameLimit);
+    edtRegName->setValidator(m_regNameLimit);
+    edtRegName->installEventFilter(this);
+    connect(edtRegName, &QLineEdit::textChanged, this, &TdlgItemEditor::edtRegNameChange);
+    edtRegPass = NamedEdit("edtRegPass", this);
+    edtRegPass->setEchoMode(QLineEdit::Password);
+    edtRegPass->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
+    edtDisp = NamedEdit("edtDisp", this);
+    chkAutoFullScreen = NamedCheck("chkAutoFullScreen", QStringLiteral("自动进入全屏模式"), this);
+    chkSwitchFullScreen = NamedCheck("chkSwitchFullScreen", QStringLiteral("允许使用F11键切换全屏"), this);
+    chkAutoKeepLog = NamedCheck("chkAutoKeepLog", QStringLiteral("自动保持登录状态(仅对Lumiface)"), this);
+    chkUseZoom = NamedCheck("chkUseZoom", QStringLiteral("启用手动缩放(右键菜单)"), this);
+
+    pnlCustServer = new QWidget(this);
+    pnlCustServer->setObjectName(QStringLiteral("pnlCustServer"));
+    edtCustQuvServer = NamedEdit("edtCustQuvServer", pnlCustServer);
+    edtCustGroupServer = NamedEdit("edtCustGroupServer", pnlCustServer);
+    edtCustGUIServer = NamedEdit("edtCustGUIServer", pnlCustServer);
+    auto *panelLayout = new QVBoxLayout(pnlCustServer);
+    panelLayout->setContentsMargins(DesignPixels(*this, 4), DesignPixels(*this, 2), DesignPixels(*this, 14), 0);
+    panelLayout->addWidget(new QLabel(QStringLiteral("自定义QUV服务器(含http前缀，含端口)"), pnlCustServer));
+    panelLayout->addWidget(edtCustQuvServer);
+    panelLayout->addWidget(new QLabel(QStringLiteral("自定义设备组服务器(与QUV服务器只有端口不同!)"), pnlCustServer));
+    panelLayout->addWidget(edtCustGroupServer);
+    panelLayout->addWidget(new QLabel(QStringLiteral("自定义Lumiface服务器"), pnlCustServer));
+    panelLayout->addWidget(edtCustGUIServer);
+
+    btnDlgOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确认"), this);
+    btnDlgOk->setObjectName(QStringLiteral("btnDlgOk"));
+    btnDlgOk->setDefault(true);
+    connect(btnDlgOk, &QPushButton::clicked, this, &TdlgItemEditor::btnDlgOkClick);
+    btnDlgCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this);
+    btnDlgCancel->setObjectName(QStringLiteral("btnDlgCancel"));
+    btnDlgCancel->setAutoDefault(false);
+    connect(btnDlgCancel, &QPushButton::clicked, this, &QDialog::reject);
+    for (QPushButton *button : {btnDlgOk, btnDlgCancel})
+        button->setFixedSize(DesignPixels(*this, 80), DesignPixels(*this, 30));
+
+    auto *options = new QGridLayout;
+    options->addWidget(chkAutoFullScreen, 0, 0);
+    options->addWidget(chkSwitchFullScreen, 0, 1);
+    options->addWidget(chkAutoKeepLog, 1, 0, 1, 2);
+    options->addWidget(chkUseZoom, 2, 0, 1, 2);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnDlgOk);
+    buttons->addSpacing(DesignPixels(*this, 18));
+    buttons->addWidget(btnDlgCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    const int margin = DesignPixels(*this, 8);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    layout->addWidget(new QLabel(QStringLiteral("项目名称(Lumiface工程名/设备组名/设备序号)"), this));
+    layout->addWidget(edtRegName);
+    layout->addWidget(new QLabel(QStringLiteral("密码"), this));
+    layout->addWidget(edtRegPass);
+    layout->addWidget(new QLabel(QStringLiteral("显示名"), this));
+    layout->addWidget(edtDisp);
+    layout->addLayout(options);
+    layout->addWidget(pnlCustServer);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    setTabOrder(btnDlgOk, btnDlgCancel);
+    setTabOrder(btnDlgCancel, edtRegName);
+    setTabOrder(edtRegName, edtRegPass);
+    setTabOrder(edtRegPass, edtDisp);
+    setTabOrder(edtDisp, chkAutoKeepLog);
+    setTabOrder(chkAutoKeepLog, chkAutoFullScreen);
+    setTabOrder(chkAutoFullScreen, chkSwitchFullScreen);
+    setTabOrder(chkSwitchFullScreen, edtCustQuvServer);
+    setTabOrder(edtCustQuvServer, edtCustGUIServer);
+    setTabOrder(edtCustGUIServer, edtCustGroupServer);
+    setTabOrder(edtCustGroupServer, chkUseZoom);
+}
+
+std::unique_ptr<TpcItem> TdlgItemEditor::EditItem()
+{
+    std::unique_ptr<TpcItem> item = NewItem();
+    m_isNewItem = true;
+    if (!Run(*item))
+        return nullptr;
+    return item;
+}
+
+bool TdlgItemEditor::EditItem(TpcItem &item)
+{
+    m_isNewItem = false;
+    if (Run(item))
+        return true;
+    item = m_backupItem; // undoes what a confirm that failed to log in wrote, session included
+    return false;
+}
+
+bool TdlgItemEditor::Run(TpcItem &item)
+{
+    m_editedItem = &item;
+    m_backupItem = item;
+    FillControls();
+    const bool confirmed = exec() == QDialog::Accepted;
+    m_editedItem = nullptr;
+    return confirmed;
+}
+
+void TdlgItemEditor::FillControls()
+{
+    const TpcItem &item = *m_editedItem;
+    edtRegName->setText(item.RegName);
+    edtRegPass->setText(item.RegPass);
+    edtDisp->setText(item.Name);
+    chkAutoFullScreen->setChecked(item.AutoFullScreen);
+    chkSwitchFullScreen->setChecked(item.SwitchFullScreen);
+    chkAutoKeepLog->setChecked(item.AutoKeepLog);
+    chkUseZoom->setChecked(item.UseZoom);
+    edtCustQuvServer->setText(item.CustQuvServer);
+    edtCustGroupServer->setText(item.CustGroupServer);
+    edtCustGUIServer->setText(item.CustGUIServer);
+
+    const bool custServers = m_mgr.SysSetting.UseCustServer || m_mgr.Config.CfgUseCustServer;
+    pnlCustServer->setVisible(custServers);
+    const int height = custServers ? 475 : 475 - CustServerPanelHeight;
+    resize(DesignPixels(*this, 422), DesignPixels(*this, height));
+    edtRegName->setFocus();
+}
+
+bool TdlgItemEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // Leaving the field for another control of the dialog; not the dialog losing activation to a message box.
+    if (watched == edtRegName && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            edtRegNameExit();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TdlgItemEditor::edtRegNameChange()
+{
+    const QString text = edtRegName->text();
+    m_regNameLimit->Set(IsDeviceName(TrimBlanks(text)) ? DeviceNameLimit : OtherNameLimit, text.size());
+}
+
+void TdlgItemEditor::edtRegNameExit()
+{
+    edtDisp->setText(TrimBlanks(edtDisp->text()));
+    const QString regName = TrimBlanks(edtRegName->text());
+    edtRegName->setText(regName);
+    if (edtDisp->text().isEmpty())
+        edtDisp->setText(IsDeviceName(regName) ? QStringLiteral("设备") + regName : regName);
+}
+
+void TdlgItemEditor::btnDlgOkClick()
+{
+    if (CheckAndApply())
+        accept();
+}
+
+bool TdlgItemEditor::CheckAndApply()
+{
+    TpcItem &item = *m_editedItem;
+    const QString name = TrimBlanks(edtDisp->text());
+    const QString regName = TrimBlanks(edtRegName->text());
+    const QString regPass = TrimBlanks(edtRegPass->text());
+
+    if (regName.isEmpty() || regPass.isEmpty()) {
+        ShowError(QStringLiteral("项目名称和密码不可为空"), this);
+        return false;
+    }
+    // The data file keeps 16 characters of a password; a longer one would be cut without a word.
+    if (regPass.size() > MaxPassLength) {
+        ShowError(QStringLiteral("密码不能超过%1个字符").arg(MaxPassLength), this);
+        return false;
+    }
+    if (!m_isNewItem && edtDisp->text() != item.Name) {
+        // Renaming an item to its own name in other letter case or with blanks is no clash.
+        const TpcItem *holder = m_mgr.FindByName(name);
+        if (holder && holder != &item) {
+            ShowError(QStringLiteral("显示名已被使用: ") + name, this);
+            return false;
+        }
+    }
+    const bool loginNeeded = m_isNewItem || regName != item.RegName || regPass != item.RegPass;
+
+    item.RegName = regName;
+    item.RegPass = regPass;
+    item.Name = name;
+    item.SwitchFullScreen = chkSwitchFullScreen->isChecked();
+    item.AutoFullScreen = chkAutoFullScreen->isChecked();
+    item.AutoKeepLog = chkAutoKeepLog->isChecked();
+    item.UseZoom = chkUseZoom->isChecked();
+    item.CustGUIServer = TrimBlanks(edtCustGUIServer->text());
+    item.CustQuvServer = TrimBlanks(edtCustQuvServer->text());
+    item.CustGroupServer = TrimBlanks(edtCustGroupServer->text());
+    if (!loginNeeded)
+        return true;
+
+    bool loggedIn;
+    {
+        TBusyCursor busy;
+        loggedIn = SettleTypeByLogin(item, m_mgr.HttpCache);
+    }
+    if (!loggedIn) {
+        ShowError(QStringLiteral("登录错误：") + item.ErrorText(), this);
+        return false;
+    }
+    return true;
+}

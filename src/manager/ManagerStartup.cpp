@@ -1,0 +1,26 @@
+#include "ManagerStartup.h"
+
+#include "Application.h"
+#include "BrowserWindow.h"
+#include "DeskMgrWindow.h"
+#include "ItemManager.h"
+#include "MessageDialogs.h"
+
+#include <QApplication>
+
+int RunManager(const QString &programDir, const TwhOptions &httpOptions)
+{
+    try {
+        TpcMgr mgr(programDir, httpOptions);
+        // Closing the browser window only hides it: its page, hotkey and notifier stay for the next item.
+        TfrmChrom chrom(&mgr);
+        TfrmDeskMgr mainWindow(mgr, chrom);
+        // The main window ends the program, even while the browser window or pages' windows are open.
+        QObject::connect(&mainWindow, &TfrmDeskMgr::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        mainWindow.show();
+        return QApplication::exec();
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return ExitCodeUncaughtException;
+    }
+}

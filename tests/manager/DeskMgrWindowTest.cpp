@@ -1,0 +1,236 @@
+#include "GridAdaptation.h"
+#include "ManagerTestSupport.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class DeskMgrWindowTest : public ManagerFixture {
+  protected:
+    QTableWidget &Grid() const { return *Control<QTableWidget>("sgDict"); }
+
+    QStringList Row(int row) const
+    {
+        QStringList cells;
+        for (int column = 0; column < Grid().columnCount(); ++column)
+            cells << (Grid().item(row, column) ? Grid().item(row, column)->text() : QStringLiteral("(none)"));
+        return cells;
+    }
+
+    // Makes row (0 = first item) current, as a click would.
+    void Select(int row) const { Grid().setCurrentCell(row, 2); }
+};
+
+TEST_F(DeskMgrWindowTest, ShowsTheListOfTheDataFileLoadedAtTheFirstShow)
+{
+    WriteDataFile({QStringLiteral("A"), QStringLiteral("B")});
+    TfrmDeskMgr &window = OpenWindow();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Lumiface客户端管理器"));
+    EXPECT_EQ(mgr.DataPath, DataPath());
+    ASSERT_EQ(Grid().columnCount(), 3);
+    EXPECT_EQ(Grid().horizontalHeaderItem(0)->text(), QString());
+    EXPECT_EQ(Grid().horizontalHeaderItem(1)->text(), QStringLiteral("类型"));
+    EXPECT_EQ(Grid().horizontalHeaderItem(2)->text(), QStringLiteral("显示名"));
+    EXPECT_EQ(Grid().selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(Grid().horizontalHeader()->sectionResizeMode(2), QHeaderView::Interactive);
+    ASSERT_EQ(Grid().rowCount(), 2);
+    EXPECT_EQ(Row(0), (QStringList{"1", "Lumiface", "A"}));
+    EXPECT_EQ(Row(1), (QStringList{"2", "Lumiface", "B"}));
+    EXPECT_EQ(window.SelectedIndex(), 0);
+
+    // Later shows refresh but do not load again.
+    mgr.Add(AccountItem(ProjectAccount, QStringLiteral("C")));
+    window.hide();
+    window.show();
+    EXPECT_EQ(Grid().rowCount(), 3);
+    EXPECT_EQ(mgr.Count(), 3);
+}
+
+TEST_F(DeskMgrWindowTest, CommandsSitOnButtonsAndInThePopupMenu)
+{
+    OpenWindow();
+    QStringList buttons;
+    for (const char *name : {"btnAdd", "Button1", "Button2", "Button3"})
+        buttons << Control<QToolButton>(name)->text();
+    EXPECT_EQ(buttons, (QStringList{"添加", "删除", "编辑", "运行"}));
+    EXPECT_LT(Control<QToolButton>("btnAdd")->y(), Control<QToolButton>("Button3")->y());
+
+    QMenu &menu = *Control<QMenu>("PopupMenu1");
+    QStringList entries;
+    for (const QAction *action : menu.actions())
+        entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(entries, (QStringList{"运行", "编辑", "删除", "-", "设为默认"}));
+    EXPECT_EQ(menu.defaultAction(), Control<QAction>("actRun"));
+}
+
+TEST_F(DeskMgrWindowTest, EmptyListShowsOneBlankRowThatNamesNoItem)
+{
+    TfrmDeskMgr &window = OpenWindow(); // no data file
+    ASSERT_EQ(Grid().rowCount(), 1);
+    EXPECT_EQ(Row(0), (QStringList{"", "", ""}));
+    EXPECT_EQ(window.SelectedIndex(), -1);
+    for (const char *command : {"actEdit", "actDel", "actRun", "N5"})
+        Trigger(command);
+    EXPECT_TRUE(seam.Shown().empty());
+    EXPECT_FALSE(QFile::exists(DataPath()));
+    EXPECT_TRUE(view.loaded.empty());
+}
+
+TEST_F(DeskMgrWindowTest, RightClickSelectsTheRowUnderTheMouse)
+{
+    WriteDataFile({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    TfrmDeskMgr &window = OpenWindow();
+    const QRect cell = Grid().visualRect(Grid().model()->index(2, 1));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, cell.center(), Grid().viewport()->mapToGlobal(cell.center()));
+    QCoreApplication::sendEvent(Grid().viewport(), &click);
+    EXPECT_EQ(window.SelectedIndex(), 2);
+    QMenu &menu = *Control<QMenu>("PopupMenu1");
+    EXPECT_TRUE(WaitFor([&] { return menu.isVisible(); }, 3000));
+    menu.close();
+}
+
+TEST_F(DeskMgrWindowTest, DeleteAsksAndSavesOnlyOnOk)
+{
+    WriteDataFile({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    TfrmDeskMgr &window = OpenWindow();
+    const QByteArray fileBefore = DataFileBytes();
+
+    Select(1);
+    seam.Answer(false);
+    Trigger("actDel");
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("询问"));
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("是否要删除项目：B"));
+    EXPECT_EQ(NamesInMemory(), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(DataFileBytes(), fileBefore);
+
+    seam.Answer(true);
+    Trigger("actDel");
+    EXPECT_EQ(NamesInMemory(), (QStringList{"A", "C"}));
+    EXPECT_EQ(NamesOnDisk(), (QStringList{"A", "C"}));
+    EXPECT_EQ(window.SelectedIndex(), 1); // the following row took its place
+    EXPECT_EQ(Row(1), (QStringList{"2", "Lumiface", "C"}));
+
+    seam.Answer(true);
+    Trigger("actDel"); // the last row: the one before it becomes current
+    EXPECT_EQ(window.SelectedIndex(), 0);
+    seam.Answer(true);
+    Trigger("actDel");
+    EXPECT_EQ(NamesOnDisk(), QStringList());
+    EXPECT_EQ(window.SelectedIndex(), -1);
+    EXPECT_EQ(Grid().rowCount(), 1);
+}
+
+struct DefaultCase {
+    const char *name;
+    const char *list; // names separated by "|"
+    int row;
+    const char *after;
+    bool saved;
+};
+
+class SetDefaultTest : public DeskMgrWindowTest, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(SetDefaultTest, MovesTheSelectedItemToTheFront)
+{
+    WriteDataFile(QString::fromUtf8(GetParam().list).split(u'|'));
+    TfrmDeskMgr &window = OpenWindow();
+    const QByteArray fileBefore = DataFileBytes();
+    Select(GetParam().row);
+    Trigger("N5");
+    EXPECT_EQ(NamesInMemory().join(u'|'), QString::fromUtf8(GetParam().after));
+    EXPECT_EQ(NamesOnDisk().join(u'|'), QString::fromUtf8(GetParam().after));
+    EXPECT_EQ(DataFileBytes() != fileBefore, GetParam().saved);
+    EXPECT_EQ(window.SelectedIndex(), GetParam().row); // the same row number, now another item
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetDefaultTest,
+                         ::testing::Values(DefaultCase{"ThirdOfThree", "A|B|C", 2, "C|A|B", true},
+                                           DefaultCase{"FirstRow", "A|B|C", 0, "A|B|C", false},
+                                           DefaultCase{"OnlyItem", "A", 0, "A", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DeskMgrWindowTest, FailedSaveTellsTheUserAndKeepsTheOldFile)
+{
+    WriteDataFile({QStringLiteral("A"), QStringLiteral("B")});
+    TfrmDeskMgr &window = OpenWindow();
+    const QByteArray fileBefore = DataFileBytes();
+    // The data file's folder is gone (a removed drive): the save cannot create its temporary file there.
+    mgr.DataPath = programDir.filePath(QStringLiteral("gone/QuvDesk.dat"));
+    Select(1);
+    seam.Answer(true);
+    Trigger("actDel");
+
+    ASSERT_EQ(seam.Shown().size(), 2u);
+    EXPECT_EQ(seam.Shown()[1].Caption, QStringLiteral("错误"));
+    EXPECT_TRUE(seam.Shown()[1].Text.startsWith(QStringLiteral("无法保存数据文件 ") + mgr.DataPath + u'\n'))
+        << seam.Shown()[1].Text.toStdString();
+    EXPECT_TRUE(seam.Shown()[1].Text.contains(mgr.LastError));
+    EXPECT_FALSE(mgr.LastError.isEmpty());
+    EXPECT_EQ(DataFileBytes(), fileBefore);
+    EXPECT_EQ(Grid().rowCount(), 1); // the grid shows the list in memory
+    EXPECT_EQ(window.SelectedIndex(), 0);
+}
+
+TEST_F(DeskMgrWindowTest, DoubleClickRunsTheItemOfTheRow)
+{
+    WriteDataFile({QStringLiteral("A"), QStringLiteral("B")});
+    OpenWindow();
+    const QRect cell = Grid().visualRect(Grid().model()->index(1, 2));
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_FALSE(view.loaded.empty());
+    EXPECT_EQ(view.loaded.back(), mgr.Item(1));
+    EXPECT_TRUE(view.shown);
+    EXPECT_FALSE(mgr.Item(1)->SessionID().isEmpty());
+    EXPECT_EQ(LoginRequests(), 1);
+
+    // On the header it runs the current row's item, logged in already.
+    Grid().horizontalHeader()->sectionDoubleClicked(1);
+    EXPECT_EQ(view.loaded.size(), 2u);
+    EXPECT_EQ(LoginRequests(), 1);
+}
+
+TEST_F(DeskMgrWindowTest, FailedRunLoginIsShownOnce)
+{
+    WriteDataFile({QStringLiteral("A")});
+    OpenWindow();
+    mgr.Item(0)->RegPass = QStringLiteral("wrong");
+    Trigger("actRun");
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 密码错误"));
+    EXPECT_TRUE(view.loaded.empty());
+}
+
+TEST_F(DeskMgrWindowTest, GridIsAdaptedOnlyAboveOneHundredTwentyDpi)
+{
+    OpenWindow();
+    QTableWidget &grid = Grid();
+    const int designedHeight = grid.horizontalHeader()->height();
+    AdaptGridsToDpi(*window, 120);
+    EXPECT_FALSE(grid.property("adapted").toBool());
+    EXPECT_EQ(grid.horizontalHeader()->height(), designedHeight);
+
+    window->setFont(QFont(window->font().family(), -1));
+    QFont big = window->font();
+    big.setPixelSize(30);
+    window->setFont(big);
+    AdaptGridsToDpi(*window, 144);
+    EXPECT_TRUE(grid.property("adapted").toBool());
+    EXPECT_EQ(grid.font().pixelSize(), 30);
+    EXPECT_EQ(grid.horizontalHeader()->font().pixelSize(), 27);
+    EXPECT_TRUE(grid.horizontalHeader()->font().bold());
+    EXPECT_EQ(grid.horizontalHeader()->height(), 40); // 1.2 x 30 + 4
+
+    big.setPixelSize(50);
+    window->setFont(big);
+    AdaptGridsToDpi(*window, 144); // once only
+    EXPECT_EQ(grid.horizontalHeader()->height(), 40);
+}
+
+} // namespace
