@@ -5,7 +5,8 @@
 
 TQuvApplication::TQuvApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
-    setApplicationDisplayName(QStringLiteral("QuvDesk"));
+    // The name, not the display name: Qt would append a display name to every window caption.
+    setApplicationName(QStringLiteral("QuvDesk"));
 }
 
 bool TQuvApplication::notify(QObject *receiver, QEvent *event)

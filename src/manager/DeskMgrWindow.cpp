@@ -31,6 +31,18 @@ QAction *NamedAction(const char *name, const QString &caption, QStyle::StandardP
     return action;
 }
 
+int WidestTypeText(const QFont &font)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (qint32 type : {ItemTypeUnknown, ItemTypeDevice, ItemTypeGroup, ItemTypeLumiface}) {
+        TpcItem item;
+        item.Type = type;
+        widest = std::max(widest, metrics.horizontalAdvance(TypeText(item)));
+    }
+    return widest;
+}
+
 } // namespace
 
 TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
@@ -71,6 +83,9 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     const int widths[ColumnCount] = {36, 64, 262};
     for (int column = 0; column < ColumnCount; ++column)
         sgDict->setColumnWidth(column, DesignPixels(*this, widths[column]));
+    // The fonts found here may be wider than the design's; a type must stay readable.
+    sgDict->setColumnWidth(ColType,
+                           std::max(sgDict->columnWidth(ColType), WidestTypeText(font()) + DesignPixels(*this, 10)));
     sgDict->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgDict->setSelectionMode(QAbstractItemView::SingleSelection);
     sgDict->setEditTriggers(QAbstractItemView::NoEditTriggers);
