@@ -46,8 +46,8 @@ int WidestTypeText(const QFont &font)
 } // namespace
 
 TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint), // no maximise button
       m_mgr(mgr), m_runView(runView)
 {
     pthread_setname_np(pthread_self(), "QuvDesk_MAIN");
