@@ -191,7 +191,9 @@ TEST_F(DeskMgrWindowTest, DoubleClickRunsTheItemOfTheRow)
     EXPECT_EQ(LoginRequests(), 1);
 
     // On the header it runs the current row's item, logged in already.
-    Grid().horizontalHeader()->sectionDoubleClicked(1);
+    QHeaderView &header = *Grid().horizontalHeader();
+    QTest::mouseDClick(header.viewport(), Qt::LeftButton, {},
+                       QPoint(header.sectionViewportPosition(2) + header.sectionSize(2) / 2, header.height() / 2));
     EXPECT_EQ(view.loaded.size(), 2u);
     EXPECT_EQ(LoginRequests(), 1);
 }
