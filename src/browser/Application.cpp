@@ -24,3 +24,13 @@ bool TQuvApplication::notify(QObject *receiver, QEvent *event)
     exit(ExitCodeUncaughtException);
     return false;
 }
+
+int RunShowingErrors(const std::function<int()> &program)
+{
+    try {
+        return program();
+    } catch (const std::exception &e) {
+        ShowError(QString::fromUtf8(e.what()));
+        return ExitCodeUncaughtException;
+    }
+}

@@ -3,6 +3,7 @@
 #include "BridgePage.h"
 #include "ChromView.h"
 #include "DebugPrint.h"
+#include "DesignScale.h"
 #include "HotKey.h"
 #include "Item.h"
 #include "ItemManager.h"
@@ -55,8 +56,7 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(
     pthread_setname_np(pthread_self(), "QuvDesk_RUN");
     setWindowTitle(QStringLiteral("frmChrom"));
     ReadScreenDpi();
-    // Designed as 851 x 588 at 120 pixels per inch.
-    resize(851 * logicalDpiX() / 120, 588 * logicalDpiY() / 120);
+    resize(DesignPixels(*this, 851), DesignPixels(*this, 588));
 
     m_tmLoadURL.setSingleShot(true);
     m_tmLoadURL.setInterval(LoadUrlDelayMs);

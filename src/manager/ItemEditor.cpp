@@ -36,11 +36,9 @@ class TBusyCursor {
 
 std::unique_ptr<TpcItem> NewItem()
 {
-    auto item = std::make_unique<TpcItem>();
+    auto item = std::make_unique<TpcItem>(); // no zoom, type unknown, the rest empty
     item->SwitchFullScreen = true;
     item->AutoKeepLog = true;
-    item->UseZoom = false;
-    item->Type = ItemTypeUnknown;
     return item;
 }
 
@@ -56,6 +54,13 @@ QCheckBox *NamedCheck(const char *name, const QString &caption, QWidget *parent)
     auto *check = new QCheckBox(caption, parent);
     check->setObjectName(QLatin1String(name));
     return check;
+}
+
+// A caption above its edit.
+void AddField(QVBoxLayout &layout, const QString &caption, QLineEdit *edit)
+{
+    layout.addWidget(new QLabel(caption, edit->parentWidget()));
+    layout.addWidget(edit);
 }
 
 } // namespace
@@ -119,12 +124,9 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
     edtCustGUIServer = NamedEdit("edtCustGUIServer", pnlCustServer);
     auto *panelLayout = new QVBoxLayout(pnlCustServer);
     panelLayout->setContentsMargins(DesignPixels(*this, 4), DesignPixels(*this, 2), DesignPixels(*this, 14), 0);
-    panelLayout->addWidget(new QLabel(QStringLiteral("自定义QUV服务器(含http前缀，含端口)"), pnlCustServer));
-    panelLayout->addWidget(edtCustQuvServer);
-    panelLayout->addWidget(new QLabel(QStringLiteral("自定义设备组服务器(与QUV服务器只有端口不同!)"), pnlCustServer));
-    panelLayout->addWidget(edtCustGroupServer);
-    panelLayout->addWidget(new QLabel(QStringLiteral("自定义Lumiface服务器"), pnlCustServer));
-    panelLayout->addWidget(edtCustGUIServer);
+    AddField(*panelLayout, QStringLiteral("自定义QUV服务器(含http前缀，含端口)"), edtCustQuvServer);
+    AddField(*panelLayout, QStringLiteral("自定义设备组服务器(与QUV服务器只有端口不同!)"), edtCustGroupServer);
+    AddField(*panelLayout, QStringLiteral("自定义Lumiface服务器"), edtCustGUIServer);
 
     btnDlgOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), QStringLiteral("确认"), this);
     btnDlgOk->setObjectName(QStringLiteral("btnDlgOk"));
@@ -151,12 +153,9 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
     auto *layout = new QVBoxLayout(this);
     const int margin = DesignPixels(*this, 8);
     layout->setContentsMargins(margin, margin, margin, margin);
-    layout->addWidget(new QLabel(QStringLiteral("项目名称(Lumiface工程名/设备组名/设备序号)"), this));
-    layout->addWidget(edtRegName);
-    layout->addWidget(new QLabel(QStringLiteral("密码"), this));
-    layout->addWidget(edtRegPass);
-    layout->addWidget(new QLabel(QStringLiteral("显示名"), this));
-    layout->addWidget(edtDisp);
+    AddField(*layout, QStringLiteral("项目名称(Lumiface工程名/设备组名/设备序号)"), edtRegName);
+    AddField(*layout, QStringLiteral("密码"), edtRegPass);
+    AddField(*layout, QStringLiteral("显示名"), edtDisp);
     layout->addLayout(options);
     layout->addWidget(pnlCustServer);
     layout->addStretch();

@@ -4,13 +4,12 @@
 #include "BrowserWindow.h"
 #include "DeskMgrWindow.h"
 #include "ItemManager.h"
-#include "MessageDialogs.h"
 
 #include <QApplication>
 
 int RunManager(const QString &programDir, const TwhOptions &httpOptions)
 {
-    try {
+    return RunShowingErrors([&] {
         TpcMgr mgr(programDir, httpOptions);
         // Closing the browser window only hides it: its page, hotkey and notifier stay for the next item.
         TfrmChrom chrom(&mgr);
@@ -19,8 +18,5 @@ int RunManager(const QString &programDir, const TwhOptions &httpOptions)
         QObject::connect(&mainWindow, &TfrmDeskMgr::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         mainWindow.show();
         return QApplication::exec();
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
-        return ExitCodeUncaughtException;
-    }
+    });
 }

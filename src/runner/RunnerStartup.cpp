@@ -28,14 +28,11 @@ void TRunnerStartup::FormShow()
 
 int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
 {
-    try {
+    return RunShowingErrors([&] {
         TpcMgr mgr(programDir, httpOptions);
         TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);
         window.show();
         return QApplication::exec(); // 0 however the window was closed
-    } catch (const std::exception &e) {
-        ShowError(QString::fromUtf8(e.what()));
-        return ExitCodeUncaughtException;
-    }
+    });
 }

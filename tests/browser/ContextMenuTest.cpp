@@ -85,13 +85,7 @@ class ContextMenuCommands : public PageTestBase {
         ASSERT_TRUE(WaitFor([&] { return window->Scaler().GuiInfo().GuiMode >= 0; }));
     }
 
-    int PageRequests()
-    {
-        const QJsonObject stats =
-            QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud->HttpBase() + "/admin/stats").body))
-                .object();
-        return stats.value(QStringLiteral("requests")).toObject().value(QStringLiteral("/Gui")).toInt();
-    }
+    int PageRequests() { return cloud->Requests(client, "/Gui"); }
 
     std::unique_ptr<TpcItem> item;
     CurlClient client;

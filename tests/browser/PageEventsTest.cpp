@@ -37,13 +37,7 @@ class PageEventsTest : public PageTestBase {
         return value;
     }
 
-    QJsonObject Stats()
-    {
-        return QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud->HttpBase() + "/admin/stats").body))
-            .object();
-    }
-
-    int Requests(const char *path) { return Stats()["requests"].toObject()[QLatin1String(path)].toInt(); }
+    int Requests(const char *path) { return cloud->Requests(client, path); }
 
     std::unique_ptr<TpcItem> item;
     CurlClient client;

@@ -20,13 +20,7 @@ class RendererRecoveryTest : public PageTestBase {
     }
     void TearDown() override { SetDebugPrintSink({}); }
 
-    int PageRequests()
-    {
-        const QJsonObject stats =
-            QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud->HttpBase() + "/admin/stats").body))
-                .object();
-        return stats["requests"].toObject()["/Gui"].toInt();
-    }
+    int PageRequests() { return cloud->Requests(client, "/Gui"); }
 
     // Kills the page's render process once it runs.
     void KillRenderer()

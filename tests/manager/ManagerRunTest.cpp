@@ -1,48 +1,17 @@
 #include "BrowserWindow.h"
-#include "CurlClient.h"
-#include "DeskMgrWindow.h"
-#include "FakeCloudProcess.h"
-#include "GuiTestSupport.h"
-#include "ItemManager.h"
 #include "ManagerStartup.h"
-#include "MessageDialogs.h"
+#include "ManagerTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
-#include <QTimer>
 #include <QWebEngineView>
-
-#include <gtest/gtest.h>
 
 namespace {
 
-class ManagerRunTest : public ::testing::Test {
+// The whole program in this process, with its browser window.
+class ManagerRunTest : public ManagerFixture {
   protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(cloud.Started()) << cloud.ErrorOutput().toStdString();
-        TpcMgr writer(programDir.path());
-        auto item = std::make_unique<TpcItem>();
-        item->Name = QStringLiteral("看板");
-        item->RegName = QStringLiteral("演示项目");
-        item->RegPass = QStringLiteral("密码1");
-        item->Type = ItemTypeLumiface;
-        item->SwitchFullScreen = true;
-        item->CustGUIServer = cloud.HttpBase();
-        writer.Add(std::move(item));
-        ASSERT_TRUE(writer.Save(writer.DefaultDataPath(), ObjArAuto));
-    }
-
-    int Requests(const char *path)
-    {
-        const QJsonObject stats =
-            QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud.HttpBase() + "/admin/stats").body))
-                .object();
-        return stats.value(QStringLiteral("requests")).toObject().value(QLatin1String(path)).toInt();
-    }
+    int Requests(const char *path) { return cloud.Requests(client, path); }
 
     template <typename T> static T *TopLevel(const char *className)
     {
@@ -52,15 +21,11 @@ class ManagerRunTest : public ::testing::Test {
         }
         return nullptr;
     }
-
-    FakeCloudProcess cloud{QStringLiteral(FAKECLOUD_ACCOUNTS)};
-    CurlClient client;
-    QTemporaryDir programDir;
 };
 
 TEST_F(ManagerRunTest, BrowserWindowHidesOnCloseKeepsItsPageAndTheMainWindowEndsTheProgram)
 {
-    DialogSeam seam;
+    WriteDataFile({QStringLiteral("看板")});
     std::vector<std::function<bool()>> steps;
     TfrmDeskMgr *main = nullptr;
     TfrmChrom *chrom = nullptr;

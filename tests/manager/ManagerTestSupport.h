@@ -165,17 +165,11 @@ class ManagerFixture : public ::testing::Test {
     int LoginRequests()
     {
         const QJsonObject requests = Stats().value(QStringLiteral("requests")).toObject();
-        int count = 0;
-        for (const char *path : {"/exlog", "/loguser", "/login"})
-            count += requests.value(QLatin1String(path)).toInt();
-        return count;
+        return requests.value(QStringLiteral("/exlog")).toInt() + requests.value(QStringLiteral("/loguser")).toInt() +
+               requests.value(QStringLiteral("/login")).toInt();
     }
 
-    QJsonObject Stats()
-    {
-        return QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud.HttpBase() + "/admin/stats").body))
-            .object();
-    }
+    QJsonObject Stats() { return cloud.Stats(client); }
 
     FakeCloudProcess cloud{QStringLiteral(FAKECLOUD_ACCOUNTS)};
     CurlClient client;

@@ -37,13 +37,7 @@ class RunnerTest : public ::testing::Test {
         ASSERT_TRUE(mgr.Save(mgr.DefaultDataPath(), ObjArAuto));
     }
 
-    int PageRequests()
-    {
-        const QJsonObject stats =
-            QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(cloud.HttpBase() + "/admin/stats").body))
-                .object();
-        return stats.value(QStringLiteral("requests")).toObject().value(QStringLiteral("/Gui")).toInt();
-    }
+    int PageRequests() { return cloud.Requests(client, "/Gui"); }
 
     // Runs the runner in this process; onShown runs once its window shows a page, then the window is closed.
     int RunAndClose(const std::function<void(QWidget &window)> &onShown = {})

@@ -1,6 +1,9 @@
 #include "FakeCloudProcess.h"
 
+#include "CurlClient.h"
+
 #include <QFile>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 FakeCloudProcess::FakeCloudProcess(const QString &accountsFile, const QStringList &extraArguments)
@@ -41,4 +44,14 @@ QString FakeCloudProcess::ErrorOutput() const
 {
     QFile log(logDir.filePath(QStringLiteral("stderr.log")));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+QJsonObject FakeCloudProcess::Stats(CurlClient &client) const
+{
+    return QJsonDocument::fromJson(QByteArray::fromStdString(client.Get(HttpBase() + "/admin/stats").body)).object();
+}
+
+int FakeCloudProcess::Requests(CurlClient &client, const char *path) const
+{
+    return Stats(client).value(QStringLiteral("requests")).toObject().value(QLatin1String(path)).toInt();
 }

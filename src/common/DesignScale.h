@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-// The manager's windows are laid out in pixels at 120 pixels per inch; this scales a length to the screen.
+// The windows are designed in pixels at 120 pixels per inch; this scales a designed length to the screen.
 inline int DesignPixels(const QWidget &widget, int designed)
 {
-    return designed * widget.logicalDpiY() / 120;
+    return designed * widget.logicalDpiX() / 120;
 }
 
 // The windows' font: "宋体" (fontconfig picks a Chinese face when it is missing), 15 pixels high at 120 dpi.
