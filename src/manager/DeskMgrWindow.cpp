@@ -67,6 +67,42 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     connect(actRun, &QAction::triggered, this, &TfrmDeskMgr::actRunExecute);
     connect(N5, &QAction::triggered, this, &TfrmDeskMgr::N5Click);
 
+    CreateGrid();
+
+    PopupMenu1 = new QMenu(sgDict);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    PopupMenu1->addAction(actRun);
+    PopupMenu1->setDefaultAction(actRun); // drawn in bold
+    PopupMenu1->addAction(actEdit);
+    PopupMenu1->addAction(actDel);
+    PopupMenu1->addSeparator();
+    PopupMenu1->addAction(N5);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setContentsMargins(DesignPixels(*this, 23), DesignPixels(*this, 8), DesignPixels(*this, 21), 0);
+    buttons->setSpacing(DesignPixels(*this, 14));
+    QToolButton *btnAdd = CommandButton("btnAdd", actAdd);
+    buttons->addWidget(btnAdd);
+    buttons->addWidget(CommandButton("Button1", actDel));
+    buttons->addWidget(CommandButton("Button2", actEdit));
+    buttons->addWidget(CommandButton("Button3", actRun));
+    buttons->addStretch();
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(sgDict, 1);
+    layout->addLayout(buttons);
+    setTabOrder(sgDict, btnAdd);
+    sgDict->setFocus();
+
+    m_editor = new TdlgItemEditor(m_mgr, this);
+    m_mgr.ListChanged = [this](bool saved) { ListSaved(saved); };
+
+    AdaptGridsToDpi(*this, ReadScreenDpi());
+}
+
+void TfrmDeskMgr::CreateGrid()
+{
     sgDict = new QTableWidget(0, ColumnCount, this);
     sgDict->setObjectName(QStringLiteral("sgDict"));
     sgDict->setHorizontalHeaderLabels({QString(), QStringLiteral("类型"), QStringLiteral("显示名")});
@@ -89,43 +125,10 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     sgDict->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgDict->setSelectionMode(QAbstractItemView::SingleSelection);
     sgDict->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgDict->setSortingEnabled(false);
     sgDict->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(sgDict, &QWidget::customContextMenuRequested, this, &TfrmDeskMgr::GridContextMenu);
     connect(sgDict, &QTableWidget::cellDoubleClicked, actRun, &QAction::trigger);
     connect(sgDict->horizontalHeader(), &QHeaderView::sectionDoubleClicked, actRun, &QAction::trigger);
-
-    PopupMenu1 = new QMenu(sgDict);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    PopupMenu1->addAction(actRun);
-    PopupMenu1->setDefaultAction(actRun); // drawn in bold
-    PopupMenu1->addAction(actEdit);
-    PopupMenu1->addAction(actDel);
-    PopupMenu1->addSeparator();
-    PopupMenu1->addAction(N5);
-
-    auto *buttons = new QVBoxLayout;
-    buttons->setContentsMargins(DesignPixels(*this, 23), DesignPixels(*this, 8), DesignPixels(*this, 21), 0);
-    buttons->setSpacing(DesignPixels(*this, 14));
-    QToolButton *btnAdd = CommandButton("btnAdd", actAdd);
-    buttons->addWidget(btnAdd);
-    buttons->addWidget(CommandButton("Button1", actDel));
-    buttons->addWidget(CommandButton("Button2", actEdit));
-    QToolButton *button3 = CommandButton("Button3", actRun);
-    buttons->addWidget(button3);
-    buttons->addStretch();
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(sgDict, 1);
-    layout->addLayout(buttons);
-    setTabOrder(sgDict, btnAdd);
-    sgDict->setFocus();
-
-    m_editor = new TdlgItemEditor(m_mgr, this);
-    m_mgr.ListChanged = [this](bool saved) { ListSaved(saved); };
-
-    AdaptGridsToDpi(*this, ReadScreenDpi());
 }
 
 TfrmDeskMgr::~TfrmDeskMgr()

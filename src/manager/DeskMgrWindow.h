@@ -35,6 +35,7 @@ class TfrmDeskMgr : public QWidget {
     void closeEvent(QCloseEvent *event) override;
 
   private:
+    void CreateGrid();
     void actAddExecute();
     void actEditExecute();
     void actDelExecute();

@@ -161,17 +161,11 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
     layout->addStretch();
     layout->addLayout(buttons);
 
-    setTabOrder(btnDlgOk, btnDlgCancel);
-    setTabOrder(btnDlgCancel, edtRegName);
-    setTabOrder(edtRegName, edtRegPass);
-    setTabOrder(edtRegPass, edtDisp);
-    setTabOrder(edtDisp, chkAutoKeepLog);
-    setTabOrder(chkAutoKeepLog, chkAutoFullScreen);
-    setTabOrder(chkAutoFullScreen, chkSwitchFullScreen);
-    setTabOrder(chkSwitchFullScreen, edtCustQuvServer);
-    setTabOrder(edtCustQuvServer, edtCustGUIServer);
-    setTabOrder(edtCustGUIServer, edtCustGroupServer);
-    setTabOrder(edtCustGroupServer, chkUseZoom);
+    QWidget *const tabOrder[] = {btnDlgOk,         btnDlgCancel,     edtRegName,         edtRegPass,
+                                 edtDisp,          chkAutoKeepLog,   chkAutoFullScreen,  chkSwitchFullScreen,
+                                 edtCustQuvServer, edtCustGUIServer, edtCustGroupServer, chkUseZoom};
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
 }
 
 std::unique_ptr<TpcItem> TdlgItemEditor::EditItem()
