@@ -185,8 +185,7 @@ void TfrmChrom::ShowView()
 
 void TfrmChrom::ShowRunError(const QString &text)
 {
-    // Hidden (the manager runs an item), the box belongs over the window the user is working in.
-    ShowError(text, isVisible() ? this : nullptr);
+    ShowError(text, this);
 }
 
 void TfrmChrom::CloseItem()

@@ -42,9 +42,10 @@ std::optional<std::pair<bool, QString>> SeamAnswer(const QString &caption, const
     return answer;
 }
 
+// A hidden owner (the manager's browser window before an item shows) would put the box where nobody looks.
 QWidget *OwnerOrActive(QWidget *owner)
 {
-    return owner ? owner : QApplication::activeWindow();
+    return owner && owner->isVisible() ? owner : QApplication::activeWindow();
 }
 
 int ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,

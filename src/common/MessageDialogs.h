@@ -6,7 +6,7 @@
 
 class QWidget;
 
-// Modal message dialogs, always on top. A null owner means the application's active window.
+// Modal message dialogs, always on top. A null or hidden owner means the application's active window.
 
 // Information box captioned with the application's title.
 void ShowInfo(const QString &text, QWidget *owner = nullptr);
