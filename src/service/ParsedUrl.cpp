@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -130,8 +131,11 @@ TwhParsedURL::TwhParsedURL(const QString &url)
     const QString pathText = QString::fromUtf8(path);
     // An empty query ("/p?") is not sent, so it gives no extra information either.
     const QString extraText = query.isEmpty() ? QString() : QStringLiteral("?") + QString::fromUtf8(query);
-    // The host goes onto the wire as libcurl decoded it; bytes that are not UTF-8 make no usable host name.
-    const bool hostIsText = hostText.toUtf8() == host;
+    // The host goes onto the wire as libcurl decoded it; bytes that are not UTF-8, or control characters (an
+    // escaped %7F decodes to one), make no usable host name.
+    const bool hostIsText = hostText.toUtf8() == host && std::none_of(host.begin(), host.end(), [](char c) {
+                                return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+                            });
     if (schemeNumber == 0 || !hostIsText || !portOk || portNumber <= 0 || portNumber > 65535 || hostText.isEmpty() ||
         hostText.size() > MaxPartLength || pathText.size() > MaxPartLength || extraText.size() > MaxPartLength) {
         fail();
