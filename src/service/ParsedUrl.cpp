@@ -6,7 +6,6 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -82,6 +81,32 @@ QString MaskUrlSecrets(const QString &url)
     return escaped;
 }
 
+// The parts of a URL as libcurl splits it, still as bytes.
+struct TCurlParts {
+    QByteArray scheme, host, port, path, query, wire;
+};
+
+// Splits text with libcurl; false when it does not split or a part does not decode.
+bool SplitWithCurl(const QByteArray &text, TCurlParts &parts)
+{
+    UrlHandle handle(curl_url());
+    // Spaces and non-ASCII characters are escaped on entry, as the system's own client does when sending.
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, text.constData(), CURLU_URLENCODE) != CURLUE_OK)
+        return false;
+    if (!GetPart(handle.get(), CURLUPART_SCHEME, 0, parts.scheme) ||
+        !GetPart(handle.get(), CURLUPART_HOST, 0, parts.host) ||
+        !GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, parts.port) ||
+        !GetPart(handle.get(), CURLUPART_PATH, CURLU_URLDECODE, parts.path))
+        return false;
+    QByteArray raw;
+    // A query that does not decode (for example %00) makes the URL unusable, as a missing one does not.
+    if (!GetPart(handle.get(), CURLUPART_QUERY, CURLU_URLDECODE, parts.query) &&
+        GetPart(handle.get(), CURLUPART_QUERY, 0, raw))
+        return false;
+    curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    return GetPart(handle.get(), CURLUPART_URL, 0, parts.wire);
+}
+
 TwhParsedURL::TwhParsedURL(const QString &url)
 {
     // Fields are assigned only at the end, so a failure leaves the object unusable (Scheme 0).
@@ -92,33 +117,15 @@ TwhParsedURL::TwhParsedURL(const QString &url)
         fail();
         return;
     }
-    UrlHandle handle(curl_url());
-    // Spaces and non-ASCII characters are escaped on entry, as the system's own client does when sending.
-    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, url.toUtf8().constData(), CURLU_URLENCODE) != CURLUE_OK) {
+    // The parts are taken from the wire form, so they name what is sent even where libcurl normalises while it
+    // builds that form (a host written "%34" goes out as "4", which reads back as 0.0.0.4).
+    TCurlParts parts;
+    if (!SplitWithCurl(url.toUtf8(), parts) || !SplitWithCurl(QByteArray(parts.wire), parts)) {
         fail();
         return;
     }
-    QByteArray scheme, host, port, path, query, wire;
-    if (!GetPart(handle.get(), CURLUPART_SCHEME, 0, scheme) || !GetPart(handle.get(), CURLUPART_HOST, 0, host) ||
-        !GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT, port) ||
-        !GetPart(handle.get(), CURLUPART_PATH, CURLU_URLDECODE, path)) {
-        fail();
-        return;
-    }
-    const bool hasQuery = GetPart(handle.get(), CURLUPART_QUERY, CURLU_URLDECODE, query);
-    if (!hasQuery) {
-        QByteArray raw;
-        // A query that does not decode (for example %00) makes the URL unusable, as a missing one does not.
-        if (GetPart(handle.get(), CURLUPART_QUERY, 0, raw)) {
-            fail();
-            return;
-        }
-    }
-    curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
-    if (!GetPart(handle.get(), CURLUPART_URL, 0, wire)) {
-        fail();
-        return;
-    }
+    const QByteArray &scheme = parts.scheme, &host = parts.host, &port = parts.port, &path = parts.path,
+                     &query = parts.query, &wire = parts.wire;
 
     int schemeNumber = 0;
     if (scheme == "http")
@@ -131,11 +138,8 @@ TwhParsedURL::TwhParsedURL(const QString &url)
     const QString pathText = QString::fromUtf8(path);
     // An empty query ("/p?") is not sent, so it gives no extra information either.
     const QString extraText = query.isEmpty() ? QString() : QStringLiteral("?") + QString::fromUtf8(query);
-    // The host goes onto the wire as libcurl decoded it; bytes that are not UTF-8, or control characters (an
-    // escaped %7F decodes to one), make no usable host name.
-    const bool hostIsText = hostText.toUtf8() == host && std::none_of(host.begin(), host.end(), [](char c) {
-                                return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-                            });
+    // The host goes onto the wire as libcurl decoded it; bytes that are not UTF-8 make no usable host name.
+    const bool hostIsText = hostText.toUtf8() == host;
     if (schemeNumber == 0 || !hostIsText || !portOk || portNumber <= 0 || portNumber > 65535 || hostText.isEmpty() ||
         hostText.size() > MaxPartLength || pathText.size() > MaxPartLength || extraText.size() > MaxPartLength) {
         fail();

@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EscapesDecoded", "http://h.example/a%20b/%E4%B8%AD?x=%41%2B", SchemeHttp, "h.example", 80,
                   "/a b/\u4e2d", "?x=A+"},
         SplitCase{"NoPath", "http://h.example", SchemeHttp, "h.example", 80, "/", ""},
+        SplitCase{"EscapedHostAsSent", "http://%34/", SchemeHttp, "0.0.0.4", 80, "/", ""},
         SplitCase{"EmptyQuery", "http://h.example/p?", SchemeHttp, "h.example", 80, "/p", ""},
         SplitCase{"FragmentDropped", "http://h.example/p?q=1#frag", SchemeHttp, "h.example", 80, "/p", "?q=1"},
         SplitCase{"LongestPath", "http://h.example/" + QString(254, 'p'), SchemeHttp, "h.example", 80,
