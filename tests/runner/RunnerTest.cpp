@@ -127,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                     u"登录错误: "}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Runs xdotool; a step that waits (--sync) is given up after a few seconds rather than hanging the test.
+void Xdotool(const QStringList &arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (!xdotool.waitForFinished(3000))
+        xdotool.kill();
+    xdotool.waitForFinished(1000);
+}
+
 TEST_F(RunnerTest, RealProgramEndsWithZeroAfterItsErrorBoxIsAnswered)
 {
     // The program beside an empty folder: no data file. Its error box is answered as a person would.
@@ -143,9 +153,15 @@ TEST_F(RunnerTest, RealProgramEndsWithZeroAfterItsErrorBoxIsAnswered)
             return !search.readAllStandardOutput().trimmed().isEmpty();
         },
         30000));
-    QProcess::execute(QStringLiteral("xdotool"), {"search", "--name", "^错误$", "windowactivate", "--sync"});
-    QProcess::execute(QStringLiteral("xdotool"), {"key", "Return"});
-    ASSERT_TRUE(runner.waitForFinished(30000));
+    // The window manager may not have given the box the focus yet when the key goes out: press again until the
+    // program ends.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Xdotool({"search", "--name", "^错误$", "windowactivate", "--sync"});
+            Xdotool({"key", "Return"});
+            return runner.waitForFinished(1000);
+        },
+        30000));
     EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner.exitCode(), 0);
 }
