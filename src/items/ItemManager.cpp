@@ -75,7 +75,7 @@ bool TpcMgr::LoadCfg(const QString &path)
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
-    Config = ParseConfigFlags(file.readAll());
+    Config = ParseConfigFlags(file.read(ConfigFileReadCap));
     return true;
 }
 

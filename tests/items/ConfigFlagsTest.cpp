@@ -44,3 +44,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+TEST(ConfigKeys, TextIntAndHasReadNamedKeys)
+{
+    const TpcConfigFlags flags = ParseConfigFlags("MqttUrl=mqtt://127.0.0.1:1883\nWatchdogSeconds=45\nBad=x\nEmpty=\n");
+    EXPECT_EQ(flags.Text(QStringLiteral("mqtturl")), QStringLiteral("mqtt://127.0.0.1:1883"));
+    EXPECT_EQ(flags.Int(QStringLiteral("WatchdogSeconds"), 30), 45);
+    EXPECT_EQ(flags.Int(QStringLiteral("Bad"), 30), 30);
+    EXPECT_EQ(flags.Int(QStringLiteral("Missing"), 30), 30);
+    EXPECT_TRUE(flags.Has(QStringLiteral("Empty")));
+    EXPECT_FALSE(flags.Has(QStringLiteral("Missing")));
+    EXPECT_TRUE(flags.Text(QStringLiteral("Missing")).isEmpty());
+}
+
+TEST(ConfigKeys, LinesPastTheReadCapAreIgnored)
+{
+    QByteArray file("DevMode=1\n");
+    file.append(QByteArray(ConfigFileReadCap, '#'));
+    file.append("\nLogResize=1\n");
+    const TpcConfigFlags flags = ParseConfigFlags(file);
+    EXPECT_EQ(flags.CfgDevMode, 1);
+    EXPECT_EQ(flags.CfgLogResize, 0);
+}
+
+} // namespace
