@@ -1,5 +1,8 @@
 #include "ItemManager.h"
 
+#include "DebugPrint.h"
+#include "ServiceServers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +79,11 @@ bool TpcMgr::LoadCfg(const QString &path)
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     Config = ParseConfigFlags(file.read(ConfigFileReadCap));
+    // A deployment names its service's hosts here; the build-time hosts stay where it does not.
+    const QString mainHost = Config.Text(QStringLiteral("MainHost")).trimmed();
+    const QString lumifaceHost = Config.Text(QStringLiteral("LumifaceHost")).trimmed();
+    if (!SetServiceHosts(mainHost, lumifaceHost))
+        DebugPrint(QStringLiteral("QuvDesk_cfg.txt: MainHost or LumifaceHost is no host name; built-in hosts used"));
     return true;
 }
 

@@ -60,7 +60,3 @@ class TdlgItemEditor : public QDialog {
     QPushButton *btnDlgOk;
     QPushButton *btnDlgCancel;
 };
-
-// Trims characters whose code is that of the blank or lower from both ends (control characters too, other
-// Unicode blanks stay).
-QString TrimBlanks(const QString &text);

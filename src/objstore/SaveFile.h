@@ -4,6 +4,7 @@
 #include <QString>
 
 // Replaces the file at path with data atomically: a failure at any point leaves the old file untouched.
-// A new file is readable and writable by its owner only (archives hold scrambled passwords).
+// A new file is readable and writable by its owner only (archives hold scrambled passwords), and by the group
+// too in a set-group-ID folder (the group that shares the folder).
 // Throws ObjStoreError with the file layer's reason on failure.
 void SaveFileReplacing(const QString &path, const QByteArray &data);
