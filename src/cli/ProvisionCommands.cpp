@@ -66,8 +66,9 @@ std::optional<TItemOptions> ParseOptions(const QStringList &args, bool forSet, T
             continue;
         }
         if (!option.startsWith(QLatin1String("--")) || i + 1 >= args.size()) {
-            usage.Reason = option.startsWith(QLatin1String("--")) ? QStringLiteral("option %1 needs a value").arg(option)
-                                                                 : QStringLiteral("unexpected argument %1").arg(option);
+            usage.Reason = option.startsWith(QLatin1String("--"))
+                               ? QStringLiteral("option %1 needs a value").arg(option)
+                               : QStringLiteral("unexpected argument %1").arg(option);
             return std::nullopt;
         }
         const QString value = args[++i];
@@ -287,7 +288,8 @@ bool IsProvisionCommand(const QStringList &args)
 {
     const QString verb = args.value(0);
     return verb == QLatin1String("add") || verb == QLatin1String("set") || verb == QLatin1String("remove") ||
-           verb == QLatin1String("default") || (verb == QLatin1String("list") && args.value(1) == QLatin1String("--json"));
+           verb == QLatin1String("default") ||
+           (verb == QLatin1String("list") && args.value(1) == QLatin1String("--json"));
 }
 
 int ProvisionCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)

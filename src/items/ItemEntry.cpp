@@ -22,16 +22,9 @@ bool IsServerAddress(const QString &server)
 
 TItemEntry EntryOf(const TpcItem &item)
 {
-    return {item.Name,
-            item.RegName,
-            item.RegPass,
-            item.AutoKeepLog,
-            item.AutoFullScreen,
-            item.SwitchFullScreen,
-            item.UseZoom,
-            item.CustGUIServer,
-            item.CustQuvServer,
-            item.CustGroupServer};
+    return {item.Name,           item.RegName,          item.RegPass, item.AutoKeepLog,
+            item.AutoFullScreen, item.SwitchFullScreen, item.UseZoom, item.CustGUIServer,
+            item.CustQuvServer,  item.CustGroupServer};
 }
 
 QString CheckItemEntry(const TpcMgr &mgr, const TpcItem *item, const TItemEntry &entry, TNewItemName newName)

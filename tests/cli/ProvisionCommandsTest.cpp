@@ -47,11 +47,27 @@ class ProvisionTest : public ::testing::Test {
         const ToolRun project = Run({"add", data, "车间看板", "演示项目", "--server", cloud.HttpBase()}, "密码1\n");
         ASSERT_EQ(project.exitCode, 0) << project.err.toStdString();
         EXPECT_EQ(project.out, "0\n");
-        const ToolRun device =
-            Run({"add", data, "", "20001", "--type", "device", "--gui-server", "http://gui.test:81", "--quv-server",
-                 "https://quv.test:7443", "--group-server", "http://group.test", "--keep-login", "0", "--full-screen",
-                 "1", "--switch-full-screen", "0", "--zoom", "1"},
-                "  p  \r\n");
+        const ToolRun device = Run({"add",
+                                    data,
+                                    "",
+                                    "20001",
+                                    "--type",
+                                    "device",
+                                    "--gui-server",
+                                    "http://gui.test:81",
+                                    "--quv-server",
+                                    "https://quv.test:7443",
+                                    "--group-server",
+                                    "http://group.test",
+                                    "--keep-login",
+                                    "0",
+                                    "--full-screen",
+                                    "1",
+                                    "--switch-full-screen",
+                                    "0",
+                                    "--zoom",
+                                    "1"},
+                                   "  p  \r\n");
         ASSERT_EQ(device.exitCode, 0) << device.err.toStdString();
         EXPECT_EQ(device.out, "1\n");
     }
@@ -133,7 +149,8 @@ TEST_F(ProvisionTest, SetDefaultRemoveAndJsonList)
 
 TEST_F(ProvisionTest, SetWithNewPasswordLogsInAgainAndSettlesTheType)
 {
-    ASSERT_EQ(Run({"add", data, "g", "一号车间", "--type", "lumiface", "--server", cloud.HttpBase()}, "x\n").exitCode, 0);
+    ASSERT_EQ(Run({"add", data, "g", "一号车间", "--type", "lumiface", "--server", cloud.HttpBase()}, "x\n").exitCode,
+              0);
     const ToolRun run = Run({"set", data, "0", "--password"}, "g&P=x\n");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     TpcMgr mgr(dir.path());
@@ -178,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"LongPasswordInSet", {"set", "@", "1", "--password"}, "12345678901234567\n", 1, "16"},
         Refusal{"EmptyPassword", {"add", "@", "n", "20002", "--type", "device"}, "  \n", 1, "项目名称和密码不可为空"},
         Refusal{"NoPasswordLine", {"add", "@", "n", "20002", "--type", "device"}, "", 1, "项目名称和密码不可为空"},
-        Refusal{"DuplicateNameInAdd", {"add", "@", "设备20001", "20002", "--type", "device"}, "p\n", 1, "显示名已被使用"},
+        Refusal{
+            "DuplicateNameInAdd", {"add", "@", "设备20001", "20002", "--type", "device"}, "p\n", 1, "显示名已被使用"},
         Refusal{"DuplicateNameInSet", {"set", "@", "0", "--name", "设备20001"}, "", 1, "显示名已被使用: 设备20001"},
         Refusal{"BadUrl", {"add", "@", "n", "20002", "--server", "ftp://x"}, "p\n", 1, "服务器地址无效"},
         Refusal{"UrlWithoutHost", {"set", "@", "1", "--gui-server", "http://"}, "", 1, "服务器地址无效"},
