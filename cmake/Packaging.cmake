@@ -47,9 +47,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What no library link shows: the engine's helper process and resources, the Chinese font, Qt's translations,
-# the Wayland platform plugin and compositor of the boot unit, and adduser for the maintainer scripts.
+# the Wayland platform plugin and compositor of the boot unit (cage does not start without Xwayland), and adduser for the maintainer scripts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, libqt6webengine6-data, fonts-wqy-microhei, qt6-translations-l10n, qt6-wayland, cage, adduser")
+    "libqt6webenginecore6-bin, libqt6webengine6-data, fonts-wqy-microhei, qt6-translations-l10n, qt6-wayland, cage, xwayland, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quv_dist}/postinst ${quv_dist}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -51,8 +51,10 @@ void SaveFileReplacing(const QString &path, const QByteArray &data)
         isNew ? NewFilePermissions(path) : QFileInfo(path).permissions() & ~others;
     if (!file.setPermissions(mode))
         throw ObjStoreError(QStringLiteral("Cannot restrict %1: %2").arg(path, file.errorString()));
-    if (!isNew && ::fchown(file.handle(), old.st_uid, old.st_gid) != 0)
-        (void)::fchown(file.handle(), uid_t(-1), old.st_gid);
+    if (!isNew && ::fchown(file.handle(), old.st_uid, old.st_gid) != 0) {
+        // Only the group, then; where not even that is allowed the file becomes this account's.
+        [[maybe_unused]] const int groupKept = ::fchown(file.handle(), uid_t(-1), old.st_gid);
+    }
     // Written straight to the descriptor: a short write is retried, so the failing call names the reason.
     for (qsizetype written = 0; written < data.size();) {
         const ssize_t n = ::write(file.handle(), data.constData() + written, size_t(data.size() - written));

@@ -32,7 +32,7 @@ TEST_F(PlatformTranslationsTest, ChineseSystemGetsChineseButtonsAndEngineTexts)
     EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
     // The engine's context menu entries come from its own catalogue.
-    EXPECT_EQ(QCoreApplication::translate("QWebEnginePage", "Back"), QStringLiteral("后退"));
+    EXPECT_EQ(QCoreApplication::translate("RenderViewContextMenuQt", "Back"), QStringLiteral("后退"));
 }
 
 TEST_F(PlatformTranslationsTest, TranslatorsLeaveWithTheirOwner)
@@ -41,7 +41,7 @@ TEST_F(PlatformTranslationsTest, TranslatorsLeaveWithTheirOwner)
         QObject owner;
         InstallPlatformTranslations(&owner, QLocale(QLocale::Chinese, QLocale::China));
     }
-    EXPECT_EQ(QCoreApplication::translate("QWebEnginePage", "Back"), QStringLiteral("Back"));
+    EXPECT_EQ(QCoreApplication::translate("RenderViewContextMenuQt", "Back"), QStringLiteral("Back"));
 }
 
 } // namespace

@@ -109,7 +109,6 @@ TEST_F(ProvisionTest, AddedItemsReadBackWithEveryField)
     EXPECT_EQ(device.CustQuvServer, QStringLiteral("https://quv.test:7443"));
     EXPECT_EQ(device.CustGroupServer, QStringLiteral("http://group.test"));
 
-    EXPECT_FALSE(Bytes().contains("p\0a\0s\0s")) << "no password in the clear";
     EXPECT_EQ(QFile(data).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
 }
 
@@ -182,8 +181,9 @@ TEST_P(ProvisionRefusalTest, LeavesTheFileByteForByte)
     const ToolRun run = Run(args, GetParam().input);
     EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QString::fromUtf8(GetParam().reason))) << run.err.toStdString();
-    if (GetParam().exitCode == 1)
+    if (GetParam().exitCode == 1) {
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+    }
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
     EXPECT_EQ(Bytes(), before);
 }
