@@ -22,8 +22,8 @@ add_custom_target(dist_files ALL DEPENDS ${quv_compressed})
 install(FILES ${PROJECT_BINARY_DIR}/dist/QuvDeskTool.1.gz ${PROJECT_BINARY_DIR}/dist/QuvDeskRun.1.gz
               ${PROJECT_BINARY_DIR}/dist/QuvDeskMgr.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${quv_dist}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${PROJECT_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${quv_dist}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
+install(FILES ${PROJECT_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
 install(FILES ${quv_dist}/quvdesk-manager.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${quv_dist}/quvdesk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # Installed disabled: enabling is one link into /etc/xdg/autostart (README).
@@ -36,12 +36,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "QuvDesk developers")
 set(CPACK_PACKAGE_CONTACT "QuvDesk developers <quvdesk@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kiosk client for a cloud monitoring service's web HMI")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "kiosk client for a cloud monitoring service's web HMI
- QuvDesk shows a cloud monitoring service's web HMI (a Lumiface project), a
- device group or a single device full screen on panel PCs, all day,
- unattended. QuvDeskMgr keeps the list of access items, QuvDeskRun opens the
- default item at boot (X11 autostart or a Wayland kiosk unit), and QuvDeskTool
- provisions the data file from a shell.")
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "QuvDesk shows a cloud monitoring service's web HMI (a Lumiface project), a
+device group or a single device full screen on panel PCs, all day,
+unattended. QuvDeskMgr keeps the list of access items, QuvDeskRun opens the
+default item at boot (X11 autostart or a Wayland kiosk unit), and QuvDeskTool
+provisions the data file from a shell.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
