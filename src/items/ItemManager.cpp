@@ -151,7 +151,7 @@ bool TpcMgr::RunItem(qint32 index, TpcItemView &view)
     if (!item)
         return false;
     if (item->SessionID().isEmpty() && !item->Login(HttpCache)) {
-        view.ShowRunError(QStringLiteral("登录错误: ") + item->ErrorText());
+        view.ShowRunError(QStringLiteral("登录错误: ") + ExplainLoginError(item->Session()));
         return false;
     }
     if (!view.IsShown())

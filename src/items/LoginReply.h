@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceErrorText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,6 +10,7 @@ struct TpcLoginReply {
     bool Ok = false;
     qint32 ErrorCode = 0; // the exchange's result code, -1 for a malformed reply, or the service's own code
     QString ErrorText;
+    TpcErrorOrigin ErrorOrigin = TpcErrorOrigin::None;
 };
 
 // Judges a login exchange: result is the exchange's result code, lines the reply, statusText the result's text.

@@ -294,7 +294,7 @@ bool TdlgItemEditor::CheckAndApply()
         loggedIn = SettleTypeByLogin(item, m_mgr.HttpCache);
     }
     if (!loggedIn) {
-        ShowError(QStringLiteral("登录错误：") + item.ErrorText(), this);
+        ShowError(QStringLiteral("登录错误：") + ExplainLoginError(item.Session()), this);
         return false;
     }
     return true;

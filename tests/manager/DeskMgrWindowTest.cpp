@@ -205,7 +205,7 @@ TEST_F(DeskMgrWindowTest, FailedRunLoginIsShownOnce)
     mgr.Item(0)->RegPass = QStringLiteral("wrong");
     Trigger("actRun");
     ASSERT_EQ(seam.Shown().size(), 1u);
-    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 密码错误"));
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 密码错误（代码 2）"));
     EXPECT_TRUE(view.loaded.empty());
 }
 

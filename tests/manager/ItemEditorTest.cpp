@@ -69,7 +69,7 @@ TEST_F(ItemEditorTest, WrongPasswordKeepsTheDialogOpenAndCancelRestoresTheItem)
         EXPECT_FALSE(Confirm(QString::fromUtf16(ProjectAccount.regName), QStringLiteral("wrong"), item.Name));
         ASSERT_EQ(seam.Shown().size(), 1u);
         EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("错误"));
-        EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误：密码错误"));
+        EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误：密码错误（代码 2）"));
         // The item holds what was typed until the dialog is cancelled.
         EXPECT_EQ(item.RegPass, QStringLiteral("wrong"));
         EXPECT_TRUE(item.UseZoom);
@@ -99,7 +99,7 @@ TEST_F(ItemEditorTest, UnknownLumifaceNameIsTriedAsGroupAndFailureShowsItsText)
     });
     Trigger("actAdd");
     ASSERT_EQ(seam.Shown().size(), 1u);
-    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误：账号不存在")); // the group login's answer
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误：账号不存在（代码 1）")); // the group login's answer
     const QJsonObject requests = Stats().value(QStringLiteral("requests")).toObject();
     EXPECT_EQ(requests.value(QStringLiteral("/login")).toInt(), 1);
     EXPECT_EQ(requests.value(QStringLiteral("/loguser")).toInt(), 1);

@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](RunnerTest &t) {
                         static_cast<RunnerFailureTest &>(t).Write({{QStringLiteral("演示项目"), QStringLiteral("x")}});
                     },
-                    u"登录错误: 密码错误"},
+                    u"登录错误: 密码错误（代码 2）"},
         FailureCase{"UnknownType",
                     [](RunnerTest &t) {
                         static_cast<RunnerFailureTest &>(t).Write({{QStringLiteral("plain"), QStringLiteral("p")}},
