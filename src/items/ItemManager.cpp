@@ -154,9 +154,9 @@ bool TpcMgr::RunItem(qint32 index, TpcItemView &view)
         view.ShowRunError(QStringLiteral("登录错误: ") + ExplainLoginError(item->Session()));
         return false;
     }
-    if (!view.IsShown())
-        view.ShowView();
+    // The item first: a window shown afterwards is mapped in the state the item asks for (full screen).
     view.LoadItem(*item);
+    view.ShowView();
     return true;
 }
 

@@ -50,7 +50,7 @@ class TpcMgr {
     // whether the file now holds the change (LastError says why not).
     void SaveAndRefresh();
 
-    // Logs the item in unless it holds a session, then shows it in view; on a failed login the user is told
+    // Logs the item in unless it holds a session, then shows it in view and brings that to the front; on a failed login the user is told
     // "登录错误: " and the reason, the view stays as it was, and the answer is false.
     bool RunItem(qint32 index, TpcItemView &view);
 

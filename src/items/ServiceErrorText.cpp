@@ -32,10 +32,11 @@ constexpr TCodeText ClientErrors[] = {
 
 // HTTP statuses the service or a proxy in front of it may answer.
 constexpr TCodeText HttpStatuses[] = {
-    {400, u"服务器拒绝了请求"},   {401, u"服务器要求身份验证"}, {403, u"服务器拒绝访问"},
-    {404, u"服务器上没有这个地址"}, {408, u"服务器等待请求超时"}, {429, u"请求过于频繁"},
-    {500, u"服务器内部错误"},     {502, u"网关错误"},           {503, u"服务暂时不可用"},
-    {504, u"网关超时"},
+    {400, u"服务器拒绝了请求"},   {401, u"服务器要求身份验证"},
+    {403, u"服务器拒绝访问"},     {404, u"服务器上没有这个地址"},
+    {408, u"服务器等待请求超时"}, {429, u"请求过于频繁"},
+    {500, u"服务器内部错误"},     {502, u"网关错误"},
+    {503, u"服务暂时不可用"},     {504, u"网关超时"},
 };
 
 // The service's own codes of a refused login.
@@ -45,8 +46,7 @@ constexpr TCodeText ServiceCodes[] = {
     {3, u"登录请求的格式不对"},
 };
 
-template <size_t N>
-QString Lookup(const TCodeText (&table)[N], int code)
+template <size_t N> QString Lookup(const TCodeText (&table)[N], int code)
 {
     for (const TCodeText &row : table) {
         if (row.Code == code)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QTableWidget;
 class QToolButton;
@@ -33,6 +34,7 @@ class TfrmDeskMgr : public QWidget {
   protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void CreateGrid();
@@ -42,6 +44,8 @@ class TfrmDeskMgr : public QWidget {
     void actRunExecute();
     void N5Click();
     void GridContextMenu(const QPoint &pos);
+    void SelectRow(int row);
+    void SetShortcut(QAction *action, const QKeySequence &key);
     void ListSaved(bool saved);
     QToolButton *CommandButton(const char *name, QAction *action);
 

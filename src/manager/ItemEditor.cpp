@@ -134,7 +134,7 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
     connect(btnDlgOk, &QPushButton::clicked, this, &TdlgItemEditor::btnDlgOkClick);
     btnDlgCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this);
     btnDlgCancel->setObjectName(QStringLiteral("btnDlgCancel"));
-    btnDlgCancel->setAutoDefault(false);
+    // Enter on a focused button presses that button; in a field it confirms.
     connect(btnDlgCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QPushButton *button : {btnDlgOk, btnDlgCancel})
         button->setFixedSize(DesignPixels(*this, 80), DesignPixels(*this, 30));
@@ -171,7 +171,14 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
 std::unique_ptr<TpcItem> TdlgItemEditor::EditItem()
 {
     std::unique_ptr<TpcItem> item = NewItem();
+    // Items are mostly added for one site: offer the servers of the last one added, where they can be seen.
+    if (const TpcItem *last = m_mgr.Item(m_mgr.Count() - 1); last && CustServersShown()) {
+        item->CustQuvServer = last->CustQuvServer;
+        item->CustGroupServer = last->CustGroupServer;
+        item->CustGUIServer = last->CustGUIServer;
+    }
     m_isNewItem = true;
+    setWindowTitle(QStringLiteral("新建项目"));
     if (!Run(*item))
         return nullptr;
     return item;
@@ -180,6 +187,7 @@ std::unique_ptr<TpcItem> TdlgItemEditor::EditItem()
 bool TdlgItemEditor::EditItem(TpcItem &item)
 {
     m_isNewItem = false;
+    setWindowTitle(QStringLiteral("编辑项目：") + item.Name);
     if (Run(item))
         return true;
     item = m_backupItem; // undoes what a confirm that failed to log in wrote, session included
@@ -210,11 +218,16 @@ void TdlgItemEditor::FillControls()
     edtCustGroupServer->setText(item.CustGroupServer);
     edtCustGUIServer->setText(item.CustGUIServer);
 
-    const bool custServers = m_mgr.SysSetting.UseCustServer || m_mgr.Config.CfgUseCustServer;
+    const bool custServers = CustServersShown();
     pnlCustServer->setVisible(custServers);
     const int height = custServers ? 475 : 475 - CustServerPanelHeight;
     resize(DesignPixels(*this, 422), DesignPixels(*this, height));
     edtRegName->setFocus();
+}
+
+bool TdlgItemEditor::CustServersShown() const
+{
+    return m_mgr.SysSetting.UseCustServer || m_mgr.Config.CfgUseCustServer;
 }
 
 bool TdlgItemEditor::eventFilter(QObject *watched, QEvent *event)

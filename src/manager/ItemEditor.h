@@ -36,6 +36,7 @@ class TdlgItemEditor : public QDialog {
   private:
     bool Run(TpcItem &item);
     void FillControls();
+    bool CustServersShown() const;
     void edtRegNameChange();
     void edtRegNameExit();
     void btnDlgOkClick();

@@ -11,12 +11,26 @@ TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_w
     connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow, Qt::QueuedConnection);
 }
 
-void TRunnerStartup::FormShow()
+void TRunnerStartup::LoadOnce()
 {
     if (!m_loaded) {
         m_loaded = true;
         m_mgr.Load(m_mgr.DefaultDataPath());
     }
+}
+
+void TRunnerStartup::PrepareWindow()
+{
+    LoadOnce();
+    // Full screen before the first show, so the window manager takes it as a kiosk from its first frame.
+    const TpcItem *item = m_mgr.Item(0);
+    if (item && item->AutoFullScreen && !m_window.IsFullScreen())
+        m_window.ToggleFullScreen();
+}
+
+void TRunnerStartup::FormShow()
+{
+    LoadOnce();
     if (m_mgr.Count() == 0) {
         ShowError(QStringLiteral("找不到配置文件 QuvDesk.dat"), &m_window);
         m_window.close();
@@ -32,6 +46,7 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         TpcMgr mgr(programDir, httpOptions);
         TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);
+        startup.PrepareWindow();
         window.show();
         return QApplication::exec(); // 0 however the window was closed
     });

@@ -10,8 +10,12 @@
 class TRunnerStartup : public QObject {
   public:
     TRunnerStartup(TpcMgr &mgr, TfrmChrom &window);
+    // Before the window's first show: loads the data file and puts the window in full screen when the default
+    // item asks for it.
+    void PrepareWindow();
 
   private:
+    void LoadOnce();
     void FormShow();
 
     TpcMgr &m_mgr;

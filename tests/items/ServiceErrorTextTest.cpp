@@ -1,5 +1,5 @@
-#include "Item.h"
 #include "ServiceErrorText.h"
+#include "Item.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExplainCase{"StatusUnknownServerSide", TpcErrorOrigin::Exchange, 507, u"HTTP_507", u"服务器出错（HTTP 507）"},
         ExplainCase{"StatusRedirect", TpcErrorOrigin::Exchange, 302, u"HTTP_302",
                     u"服务器要求转到其他地址（HTTP 302）"},
-        ExplainCase{"Malformed", TpcErrorOrigin::MalformedReply, -1, u"\"<html>\"",
-                    u"服务器的回复无法识别（代码 -1）"},
+        ExplainCase{"Malformed", TpcErrorOrigin::MalformedReply, -1, u"\"<html>\"", u"服务器的回复无法识别（代码 -1）"},
         ExplainCase{"ServiceUnknownAccount", TpcErrorOrigin::ServiceCode, 1, u"账号不存在", u"账号不存在（代码 1）"},
         ExplainCase{"ServiceCodeLikeStatus", TpcErrorOrigin::ServiceCode, 404, u"gone",
                     u"服务器拒绝登录：gone（代码 404）"},
