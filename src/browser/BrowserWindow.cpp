@@ -432,6 +432,8 @@ void TfrmChrom::ShowDevTools()
         m_devTools = new QWebEngineView();
         m_devTools->setAttribute(Qt::WA_DeleteOnClose);
         m_devTools->setWindowTitle(QStringLiteral("DevTools"));
+        if (IsFullScreen())
+            m_devTools->setWindowFlag(Qt::WindowStaysOnTopHint); // above the kiosk, which stays on top
         m_devTools->resize(900, 600);
         auto *toolsPage = new QWebEnginePage(m_profile, m_devTools);
         m_devTools->setPage(toolsPage);

@@ -58,6 +58,10 @@ class TpcMgr {
     // Logs the item in unless it holds a session, then shows it in view and brings that to the front; on a failed login the user is told
     // "登录错误: " and the reason, the view stays as it was, and the answer is false.
     bool RunItem(qint32 index, TpcItemView &view);
+    // RunItem with the login off the user-interface thread: done(ok) comes on context's thread when the login is
+    // over, right before the view shows the item or the error is told; when context is gone first, the late login
+    // is dropped. The item keeps the new session only while its credentials are those it logged in with.
+    void RunItemAsync(qint32 index, TpcItemView &view, QObject *context, std::function<void(bool ok)> done);
 
     // Full path of the data file beside the program.
     QString DefaultDataPath() const;
@@ -73,6 +77,8 @@ class TpcMgr {
     std::function<void(bool saved)> ListChanged; // set by the window that shows the list
 
   private:
+    static void ShowLoggedIn(TpcItem &item, TpcItemView &view);
+
     std::vector<std::unique_ptr<TpcItem>> m_items;
     std::vector<std::unique_ptr<TpcItem>> m_removed; // kept alive for windows that may still show them
     bool m_keepDamagedCopy = false; // the unreadable data file is still to be copied before a save

@@ -8,6 +8,7 @@
 #include "MessageDialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
@@ -144,6 +145,8 @@ void TfrmDeskMgr::CreateGrid()
 TfrmDeskMgr::~TfrmDeskMgr()
 {
     m_mgr.ListChanged = nullptr;
+    if (m_running)
+        QApplication::restoreOverrideCursor(); // the run's result is dropped with this window
 }
 
 QToolButton *TfrmDeskMgr::CommandButton(const char *name, QAction *action)
@@ -248,8 +251,16 @@ void TfrmDeskMgr::actDelExecute()
 void TfrmDeskMgr::actRunExecute()
 {
     const int index = SelectedIndex();
-    if (index >= 0)
-        m_mgr.RunItem(index, m_runView); // a failed login was shown already
+    if (index < 0 || m_running)
+        return; // one run at a time
+    m_running = true;
+    actRun->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor); // the window still answers while the login runs
+    m_mgr.RunItemAsync(index, m_runView, this, [this](bool) {
+        m_running = false;
+        actRun->setEnabled(true);
+        QApplication::restoreOverrideCursor(); // a failed login is told after this
+    });
 }
 
 void TfrmDeskMgr::N5Click()

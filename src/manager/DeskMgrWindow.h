@@ -24,6 +24,8 @@ class TfrmDeskMgr : public QWidget {
     void RefreshGrid();
     // List position of the item in the current row; -1 when the row shows none.
     int SelectedIndex() const;
+    // True while the login of a run is under way (运行 is then disabled).
+    bool IsRunning() const { return m_running; }
 
     TdlgItemEditor &Editor() const { return *m_editor; }
 
@@ -60,4 +62,5 @@ class TfrmDeskMgr : public QWidget {
     QTableWidget *sgDict;
     QMenu *PopupMenu1;
     bool m_loaded = false;
+    bool m_running = false; // an item's login for 运行 is under way
 };

@@ -18,21 +18,14 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <utility>
+
 namespace {
 
 constexpr int DeviceNameLimit = 11;
 constexpr int OtherNameLimit = 32;
 // Height of the custom server panel as designed; the dialog is that much shorter without it.
 constexpr int CustServerPanelHeight = 156;
-
-// The busy cursor while a login keeps the dialog from responding.
-class TBusyCursor {
-  public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor &) = delete;
-    TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
 
 std::unique_ptr<TpcItem> NewItem()
 {
@@ -144,7 +137,11 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
     options->addWidget(chkSwitchFullScreen, 0, 1);
     options->addWidget(chkAutoKeepLog, 1, 0, 1, 2);
     options->addWidget(chkUseZoom, 2, 0, 1, 2);
+    lblBusy = new QLabel(QStringLiteral("正在登录…"), this);
+    lblBusy->setObjectName(QStringLiteral("lblBusy"));
+    lblBusy->hide();
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblBusy);
     buttons->addStretch();
     buttons->addWidget(btnDlgOk);
     buttons->addSpacing(DesignPixels(*this, 18));
@@ -258,11 +255,63 @@ void TdlgItemEditor::edtRegNameExit()
 
 void TdlgItemEditor::btnDlgOkClick()
 {
-    if (CheckAndApply())
+    if (IsLoggingIn())
+        return;
+    bool loginNeeded = false;
+    if (!CheckAndApply(loginNeeded))
+        return;
+    if (!loginNeeded) {
         accept();
+        return;
+    }
+    // The login runs on a copy of the item, off this thread; the dialog stays responsive and 取消 abandons it.
+    m_login = new QObject(this);
+    SetBusy(true);
+    m_mgr.Logins.Start(
+        *m_editedItem, m_login, [this](bool ok, const TpcItem &loggedIn) { LoginDone(ok, loggedIn); },
+        SettleTypeByLogin);
 }
 
-bool TdlgItemEditor::CheckAndApply()
+void TdlgItemEditor::LoginDone(bool ok, const TpcItem &loggedIn)
+{
+    delete std::exchange(m_login, nullptr);
+    SetBusy(false);
+    TpcItem &item = *m_editedItem;
+    item.Type = loggedIn.Type;
+    item.SetSession(loggedIn.Session());
+    item.GroupInfo = loggedIn.GroupInfo;
+    if (!ok) {
+        ShowError(QStringLiteral("登录错误：") + ExplainLoginError(item.Session()), this);
+        return;
+    }
+    accept();
+}
+
+void TdlgItemEditor::SetBusy(bool busy)
+{
+    lblBusy->setVisible(busy);
+    for (QWidget *control : findChildren<QWidget *>()) {
+        if (control != btnDlgCancel && control != lblBusy && (qobject_cast<QLineEdit *>(control) ||
+                                                              qobject_cast<QCheckBox *>(control) || control == btnDlgOk))
+            control->setEnabled(!busy);
+    }
+    if (busy)
+        btnDlgCancel->setFocus(); // Enter and Esc now both mean: stop
+    else
+        btnDlgOk->setFocus();
+}
+
+void TdlgItemEditor::reject()
+{
+    // An abandoned login's late result is dropped with its context; the item was never touched by it.
+    if (IsLoggingIn()) {
+        delete std::exchange(m_login, nullptr);
+        SetBusy(false);
+    }
+    QDialog::reject();
+}
+
+bool TdlgItemEditor::CheckAndApply(bool &loginNeeded)
 {
     TpcItem &item = *m_editedItem;
     const QString name = TrimBlanks(edtDisp->text());
@@ -286,7 +335,7 @@ bool TdlgItemEditor::CheckAndApply()
             return false;
         }
     }
-    const bool loginNeeded = m_isNewItem || regName != item.RegName || regPass != item.RegPass;
+    loginNeeded = m_isNewItem || regName != item.RegName || regPass != item.RegPass;
 
     item.RegName = regName;
     item.RegPass = regPass;
@@ -298,17 +347,5 @@ bool TdlgItemEditor::CheckAndApply()
     item.CustGUIServer = TrimBlanks(edtCustGUIServer->text());
     item.CustQuvServer = TrimBlanks(edtCustQuvServer->text());
     item.CustGroupServer = TrimBlanks(edtCustGroupServer->text());
-    if (!loginNeeded)
-        return true;
-
-    bool loggedIn;
-    {
-        TBusyCursor busy;
-        loggedIn = SettleTypeByLogin(item, m_mgr.HttpCache);
-    }
-    if (!loggedIn) {
-        ShowError(QStringLiteral("登录错误：") + ExplainLoginError(item.Session()), this);
-        return false;
-    }
     return true;
 }
