@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -26,9 +27,7 @@ class TTickWatch {
     TTickWatch()
     {
         m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_since.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
         m_since.start();
         m_timer.start(TickMs);
     }
@@ -54,24 +53,25 @@ std::map<std::string, double> gaps;
 
 void LoginOffUiThread(benchmark::State &state, const ScriptedService &service)
 {
+    static const std::string Name = "LoginOffUiThread";
     TpcMgr mgr{QString()};
     for (auto _ : state) {
         TTickWatch watch;
-        bool done = false;
+        QEventLoop loop; // waits as the program's own loop does, asleep between events
         QObject context;
         mgr.Logins.Start(SlowProject(service), &context, [&](bool ok, const TpcItem &) {
-            done = true;
             if (!ok)
                 state.SkipWithError("login failed");
+            loop.quit();
         });
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        gaps[state.name()] = std::max(gaps[state.name()], watch.GapRatio());
+        loop.exec();
+        gaps[Name] = std::max(gaps[Name], watch.GapRatio());
     }
 }
 
 void LoginOnUiThread(benchmark::State &state, const ScriptedService &service)
 {
+    static const std::string Name = "LoginOnUiThread";
     TpcMgr mgr{QString()};
     for (auto _ : state) {
         TTickWatch watch;
@@ -79,7 +79,7 @@ void LoginOnUiThread(benchmark::State &state, const ScriptedService &service)
         if (!item.Login(mgr.HttpCache))
             state.SkipWithError("login failed");
         QCoreApplication::processEvents(); // the tick that waited all along
-        gaps[state.name()] = std::max(gaps[state.name()], watch.GapRatio());
+        gaps[Name] = std::max(gaps[Name], watch.GapRatio());
     }
 }
 

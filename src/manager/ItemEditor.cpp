@@ -291,8 +291,8 @@ void TdlgItemEditor::SetBusy(bool busy)
 {
     lblBusy->setVisible(busy);
     for (QWidget *control : findChildren<QWidget *>()) {
-        if (control != btnDlgCancel && control != lblBusy && (qobject_cast<QLineEdit *>(control) ||
-                                                              qobject_cast<QCheckBox *>(control) || control == btnDlgOk))
+        if (control != btnDlgCancel && control != lblBusy &&
+            (qobject_cast<QLineEdit *>(control) || qobject_cast<QCheckBox *>(control) || control == btnDlgOk))
             control->setEnabled(!busy);
     }
     if (busy)

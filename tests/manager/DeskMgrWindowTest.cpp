@@ -250,7 +250,8 @@ TEST_F(DeskMgrWindowTest, UnreadableDataFileIsReportedOnceWithWhereItIsKept)
     TfrmDeskMgr &window = OpenWindow();
     ASSERT_EQ(seam.Shown().size(), 1u);
     EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("错误"));
-    EXPECT_TRUE(seam.Shown()[0].Text.contains(QStringLiteral("无法读取数据文件"))) << seam.Shown()[0].Text.toStdString();
+    EXPECT_TRUE(seam.Shown()[0].Text.contains(QStringLiteral("无法读取数据文件")))
+        << seam.Shown()[0].Text.toStdString();
     EXPECT_TRUE(seam.Shown()[0].Text.contains(DataPath() + QStringLiteral(".damaged")));
     window.hide();
     window.show();
@@ -299,7 +300,6 @@ TEST_F(DeskMgrWindowTest, KeyboardRunsDeletesAddsAndLeavesTheGrid)
     for (const QAction *action : window->findChild<QMenu *>(QStringLiteral("PopupMenu1"))->actions())
         popup << action->text();
     EXPECT_TRUE(popup.contains(QStringLiteral("添加")));
-
 }
 
 TEST_F(DeskMgrWindowTest, AddedAndDefaultedItemsAreSelected)

@@ -382,7 +382,7 @@ TEST_F(SlowLoginTest, EditorShowsItIsLoggingInAndCancelAbandonsTheLogin)
         const int before = ticks;
         Pump(500);
         EXPECT_GT(ticks - before, 10);
-        Button("btnDlgOk").click(); // no second login
+        Button("btnDlgOk").click();                               // no second login
         QTest::keyClick(&Button("btnDlgCancel"), Qt::Key_Return); // Enter on the focused 取消 presses it
         EXPECT_FALSE(editor.isVisible());
     });
