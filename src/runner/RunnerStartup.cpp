@@ -1,6 +1,7 @@
 #include "RunnerStartup.h"
 
 #include "Application.h"
+#include "FleetWindowPanel.h"
 #include "MessageDialogs.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ void TRunnerStartup::FormShow()
     if (!m_loaded) {
         m_loaded = true;
         m_mgr.Load(m_mgr.DefaultDataPath());
+        if (DataLoaded)
+            DataLoaded();
     }
     if (m_mgr.Count() == 0) {
         ShowError(QStringLiteral("找不到配置文件 QuvDesk.dat"), &m_window);
@@ -32,6 +35,8 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         TpcMgr mgr(programDir, httpOptions);
         TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);
+        TRunnerFleet fleet(mgr, window);
+        startup.DataLoaded = [&fleet] { fleet.Start(); };
         window.show();
         return QApplication::exec(); // 0 however the window was closed
     });

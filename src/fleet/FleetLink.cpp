@@ -1,0 +1,138 @@
+#include "FleetLink.h"
+
+#include "DebugPrint.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <vector>
+
+namespace {
+
+// The status is published at least this often, so that a stale one tells of a panel in trouble.
+constexpr int StatusIntervalMs = 60 * 1000;
+
+TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &topics)
+{
+    TMqttOptions options = settings.Mqtt;
+    options.Will = TMqttMessage{topics.Online(), "0", true};
+    options.Birth = TMqttMessage{topics.Online(), "1", true};
+    options.Subscriptions = QStringList{topics.Command()};
+    return options;
+}
+
+std::vector<qint64> ProcessTree(qint64 root)
+{
+    std::vector<qint64> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tree[i]));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            if (!pid.trimmed().isEmpty())
+                tree.push_back(pid.trimmed().toLongLong());
+        }
+    }
+    return tree;
+}
+
+} // namespace
+
+int ProcessTreePssMb()
+{
+    qint64 kib = 0;
+    for (qint64 pid : ProcessTree(QCoreApplication::applicationPid())) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : rollup.readAll().split('\n')) {
+            if (line.startsWith("Pss:"))
+                kib += line.mid(4).trimmed().split(' ').first().toLongLong();
+        }
+    }
+    return int(kib / 1024);
+}
+
+TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent)
+    : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
+      m_client(LinkOptions(settings, m_topics)), m_pssMb(&ProcessTreePssMb)
+{
+    m_statusTimer.setInterval(StatusIntervalMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
+    connect(&m_panel, &TFleetPanel::StatusChanged, this, &TFleetLink::PublishStatus);
+    // Queued: the client reports from its network thread.
+    connect(&m_client, &TMqttClient::Connected, this, &TFleetLink::PublishStatus, Qt::QueuedConnection);
+    connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetLink::CommandArrived, Qt::QueuedConnection);
+    connect(
+        &m_client, &TMqttClient::Disconnected, this,
+        [](const QString &reason) { DebugPrint(QStringLiteral("Fleet link: no broker connection: %1").arg(reason)); },
+        Qt::QueuedConnection);
+}
+
+TFleetLink::~TFleetLink()
+{
+    // An orderly end says offline at once; the will covers every other end.
+    m_client.Stop(TMqttMessage{m_topics.Online(), "0", true});
+}
+
+bool TFleetLink::Start()
+{
+    if (!m_client.Start())
+        return false;
+    m_statusTimer.start();
+    return true;
+}
+
+void TFleetLink::PublishStatus()
+{
+    if (!m_client.IsConnected())
+        return; // the next connect publishes the status then
+    TPanelStatus status = m_panel.Status();
+    status.PssMb = m_pssMb();
+    status.Version = QStringLiteral(QUV_VERSION);
+    m_client.Publish(m_topics.Status(), StatusJson(status), true);
+    m_statusTimer.start(); // the minute counts from the last report
+}
+
+void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)
+{
+    if (topic != m_topics.Command())
+        return;
+    const TParsedCommand parsed = ParseFleetCommand(payload);
+    QString error = parsed.Error;
+    if (parsed.Command) {
+        error = m_panel.BusyReason();
+        if (error.isEmpty())
+            error = Carry(*parsed.Command);
+    }
+    DebugPrint(QStringLiteral("Fleet link: command %1: %2")
+                   .arg(parsed.Command ? QString::number(parsed.Command->Cmd) : QStringLiteral("refused"),
+                        error.isEmpty() ? QStringLiteral("done") : error));
+    m_client.Publish(m_topics.Reply(), ReplyJson(parsed.Id, error.isEmpty(), error), false);
+}
+
+QString TFleetLink::Carry(const TFleetCommand &command)
+{
+    switch (command.Cmd) {
+    case TFleetCommand::Reload:
+        return m_panel.Reload();
+    case TFleetCommand::Relogin:
+        return m_panel.Relogin();
+    case TFleetCommand::Run:
+        return m_panel.RunItem(command.Position);
+    case TFleetCommand::Message:
+        return m_panel.ShowMessage(command.Text);
+    case TFleetCommand::Zoom:
+        return m_panel.Zoom(command.Percent);
+    case TFleetCommand::Screenshot: {
+        QString error;
+        const QByteArray png = m_panel.Screenshot(&error);
+        if (png.isEmpty())
+            return error.isEmpty() ? QStringLiteral("the screenshot could not be taken") : error;
+        if (!m_client.Publish(m_topics.Screenshot(), png, false))
+            return QStringLiteral("the screenshot could not be published");
+        return QString();
+    }
+    }
+    return QStringLiteral("unknown command");
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "FleetPanel.h"
+#include "FleetSettings.h"
+#include "MqttClient.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// The panel's link to the plant's broker: "online" (retained, "0" as the last will), the retained status on every
+// change, every minute and after each reconnect, and the commands of "cmd" carried out on the panel with a reply on
+// "reply". Nothing here waits for the network: the connection lives on the client's own thread.
+class TFleetLink : public QObject {
+    Q_OBJECT
+  public:
+    TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent = nullptr);
+    ~TFleetLink() override;
+
+    // Starts connecting in the background; false when the settings cannot work (Problem says why).
+    bool Start();
+    QString Problem() const { return m_client.Problem(); }
+    const TFleetTopics &Topics() const { return m_topics; }
+    // Sets how the process tree's memory is measured (tests); the default reads /proc.
+    void SetPssReader(std::function<int()> reader) { m_pssMb = std::move(reader); }
+
+  private:
+    void PublishStatus();
+    void CommandArrived(const QString &topic, const QByteArray &payload);
+    QString Carry(const TFleetCommand &command);
+
+    TFleetPanel &m_panel;
+    TFleetTopics m_topics;
+    TMqttClient m_client;
+    QTimer m_statusTimer;
+    std::function<int()> m_pssMb;
+};
+
+// Proportional set size of this process and its descendants (the engine's helpers), in MiB.
+int ProcessTreePssMb();
