@@ -106,7 +106,7 @@ void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)
             error = Carry(*parsed.Command);
     }
     DebugPrint(QStringLiteral("Fleet link: command %1: %2")
-                   .arg(parsed.Command ? QString::number(parsed.Command->Cmd) : QStringLiteral("refused"),
+                   .arg(parsed.Command ? CommandName(parsed.Command->Cmd) : QStringLiteral("refused"),
                         error.isEmpty() ? QStringLiteral("done") : error));
     m_client.Publish(m_topics.Reply(), ReplyJson(parsed.Id, error.isEmpty(), error), false);
 }

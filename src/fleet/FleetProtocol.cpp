@@ -20,14 +20,14 @@ bool HasWildcardOrNul(const QString &text)
     return text.contains(QLatin1Char('+')) || text.contains(QLatin1Char('#')) || text.contains(QChar(0));
 }
 
+const std::pair<const char *, TFleetCommand::Kind> CommandNames[] = {
+    {"reload", TFleetCommand::Reload}, {"relogin", TFleetCommand::Relogin}, {"screenshot", TFleetCommand::Screenshot},
+    {"run", TFleetCommand::Run},       {"message", TFleetCommand::Message}, {"zoom", TFleetCommand::Zoom},
+};
+
 std::optional<TFleetCommand::Kind> CommandKind(const QString &name)
 {
-    static const std::pair<const char *, TFleetCommand::Kind> names[] = {
-        {"reload", TFleetCommand::Reload}, {"relogin", TFleetCommand::Relogin},
-        {"screenshot", TFleetCommand::Screenshot}, {"run", TFleetCommand::Run},
-        {"message", TFleetCommand::Message}, {"zoom", TFleetCommand::Zoom},
-    };
-    for (const auto &[text, kind] : names) {
+    for (const auto &[text, kind] : CommandNames) {
         if (name == QLatin1String(text))
             return kind;
     }
@@ -35,6 +35,15 @@ std::optional<TFleetCommand::Kind> CommandKind(const QString &name)
 }
 
 } // namespace
+
+QString CommandName(TFleetCommand::Kind kind)
+{
+    for (const auto &[text, known] : CommandNames) {
+        if (known == kind)
+            return QString::fromLatin1(text);
+    }
+    return QString();
+}
 
 QString CheckPanelId(const QString &panel)
 {

@@ -69,6 +69,9 @@ struct TFleetCommand {
     double Percent = 0;  // zoom
 };
 
+// The command's name as it stands in "cmd".
+QString CommandName(TFleetCommand::Kind kind);
+
 // A parsed command, or the reason it was refused (with the command's id when it could be read).
 struct TParsedCommand {
     std::optional<TFleetCommand> Command;
