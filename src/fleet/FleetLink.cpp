@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 
 #include <vector>
 
@@ -99,40 +100,46 @@ void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)
     if (topic != m_topics.Command())
         return;
     const TParsedCommand parsed = ParseFleetCommand(payload);
-    QString error = parsed.Error;
-    if (parsed.Command) {
-        error = m_panel.BusyReason();
-        if (error.isEmpty())
-            error = Carry(*parsed.Command);
-    }
-    DebugPrint(QStringLiteral("Fleet link: command %1: %2")
-                   .arg(parsed.Command ? CommandName(parsed.Command->Cmd) : QStringLiteral("refused"),
-                        error.isEmpty() ? QStringLiteral("done") : error));
-    m_client.Publish(m_topics.Reply(), ReplyJson(parsed.Id, error.isEmpty(), error), false);
+    const QString name = parsed.Command ? CommandName(parsed.Command->Cmd) : QStringLiteral("refused");
+    QPointer<TFleetLink> self(this);
+    const TCommandDone reply = [self, name, id = parsed.Id](const QString &error) {
+        if (!self)
+            return; // the link ended while the command ran
+        DebugPrint(QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
+        self->m_client.Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
+    };
+    if (!parsed.Command)
+        return reply(parsed.Error);
+    if (const QString busy = m_panel.BusyReason(); !busy.isEmpty())
+        return reply(busy);
+    Carry(*parsed.Command, reply);
 }
 
-QString TFleetLink::Carry(const TFleetCommand &command)
+void TFleetLink::Carry(const TFleetCommand &command, const TCommandDone &done)
 {
     switch (command.Cmd) {
     case TFleetCommand::Reload:
-        return m_panel.Reload();
+        return done(m_panel.Reload());
     case TFleetCommand::Relogin:
-        return m_panel.Relogin();
+        return m_panel.Relogin(done);
     case TFleetCommand::Run:
-        return m_panel.RunItem(command.Position);
+        return m_panel.RunItem(command.Position, done);
     case TFleetCommand::Message:
-        return m_panel.ShowMessage(command.Text);
+        return done(m_panel.ShowMessage(command.Text));
     case TFleetCommand::Zoom:
-        return m_panel.Zoom(command.Percent);
-    case TFleetCommand::Screenshot: {
-        QString error;
-        const QByteArray png = m_panel.Screenshot(&error);
-        if (png.isEmpty())
-            return error.isEmpty() ? QStringLiteral("the screenshot could not be taken") : error;
-        if (!m_client.Publish(m_topics.Screenshot(), png, false))
-            return QStringLiteral("the screenshot could not be published");
-        return QString();
+        return done(m_panel.Zoom(command.Percent));
+    case TFleetCommand::Screenshot:
+        return done(PublishScreenshot());
     }
-    }
-    return QStringLiteral("unknown command");
+}
+
+QString TFleetLink::PublishScreenshot()
+{
+    QString error;
+    const QByteArray png = m_panel.Screenshot(&error);
+    if (png.isEmpty())
+        return error.isEmpty() ? QStringLiteral("the screenshot could not be taken") : error;
+    if (!m_client.Publish(m_topics.Screenshot(), png, false))
+        return QStringLiteral("the screenshot could not be published");
+    return QString();
 }

@@ -29,7 +29,8 @@ class TFleetLink : public QObject {
   private:
     void PublishStatus();
     void CommandArrived(const QString &topic, const QByteArray &payload);
-    QString Carry(const TFleetCommand &command);
+    void Carry(const TFleetCommand &command, const TCommandDone &done);
+    QString PublishScreenshot();
 
     TFleetPanel &m_panel;
     TFleetTopics m_topics;

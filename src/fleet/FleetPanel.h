@@ -6,8 +6,14 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+// Hears how an operation ended: an empty text when it was done, else the reason it was not.
+using TCommandDone = std::function<void(const QString &error)>;
+
 // What the fleet link needs of the panel it reports on and steers. The runner implements it on its window; each
-// operation answers an empty text when it was done, else the reason it was not.
+// operation answers an empty text when it was done, else the reason it was not. Operations that log in answer
+// later, through done, since logins run off the user-interface thread.
 class TFleetPanel : public QObject {
     Q_OBJECT
   public:
@@ -19,8 +25,8 @@ class TFleetPanel : public QObject {
     virtual QString BusyReason() const = 0;
 
     virtual QString Reload() = 0;
-    virtual QString Relogin() = 0;
-    virtual QString RunItem(int position) = 0;
+    virtual void Relogin(TCommandDone done) = 0;
+    virtual void RunItem(int position, TCommandDone done) = 0;
     virtual QString ShowMessage(const QString &text) = 0;
     virtual QString Zoom(double percent) = 0;
     // The window's contents as PNG; empty with error set when it could not be taken.

@@ -71,30 +71,53 @@ QString TFleetWindowPanel::Reload()
     return QString();
 }
 
-QString TFleetWindowPanel::Relogin()
+void TFleetWindowPanel::Relogin(TCommandDone done)
 {
     TpcItem *item = m_window.ShownItem();
     if (!item)
-        return QStringLiteral("no item is shown");
-    item->ResetSession();
-    if (!item->Login(m_mgr.HttpCache))
-        return QStringLiteral("登录错误: ") + item->ErrorText();
-    m_window.LoadItem(*item);
-    emit Relogged();
-    return QString();
+        return done(QStringLiteral("no item is shown"));
+    LoginAndShow(*item, true, [this, done](const QString &error) {
+        if (error.isEmpty())
+            emit Relogged();
+        done(error);
+    });
 }
 
-QString TFleetWindowPanel::RunItem(int position)
+void TFleetWindowPanel::RunItem(int position, TCommandDone done)
 {
     TpcItem *item = m_mgr.Item(position);
     if (!item)
-        return QStringLiteral("no item at position %1 (the data file holds %2)").arg(position).arg(m_mgr.Count());
-    // As running an item does, but the reason goes back to the fleet instead of into an error box nobody reads.
-    if (item->SessionID().isEmpty() && !item->Login(m_mgr.HttpCache))
-        return QStringLiteral("登录错误: ") + item->ErrorText();
-    m_window.LoadItem(*item);
-    emit StatusChanged();
-    return QString();
+        return done(QStringLiteral("no item at position %1 (the data file holds %2)").arg(position).arg(m_mgr.Count()));
+    if (!item->SessionID().isEmpty()) {
+        m_window.LoadItem(*item);
+        emit StatusChanged();
+        return done(QString());
+    }
+    LoginAndShow(*item, false, done);
+}
+
+void TFleetWindowPanel::LoginAndShow(TpcItem &item, bool fresh, const TCommandDone &done)
+{
+    const auto login = [fresh](TpcItem &copy, TQuvHttpCache &http) {
+        if (fresh)
+            copy.ResetSession();
+        return copy.Login(http);
+    };
+    // The manager keeps its items alive while the program runs, so the pointer outlives the login.
+    TpcItem *target = &item;
+    m_mgr.Logins.Start(
+        item, this,
+        [this, target, done](bool ok, const TpcItem &copy) {
+            // As running an item does, but the reason goes back to the fleet instead of into an error box.
+            if (!ok)
+                return done(QStringLiteral("登录错误: ") + copy.ErrorText());
+            target->SetSession(copy.Session());
+            target->GroupInfo = copy.GroupInfo;
+            m_window.LoadItem(*target);
+            emit StatusChanged();
+            done(QString());
+        },
+        login);
 }
 
 QString TFleetWindowPanel::ShowMessage(const QString &text)

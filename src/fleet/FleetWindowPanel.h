@@ -9,6 +9,7 @@ class TfrmChrom;
 class TFleetNotice;
 class TFleetLink;
 class TPageLoadTracker;
+class TpcItem;
 class TpcMgr;
 
 // The runner's window as the fleet sees it: its state and item, and the fleet's commands carried out by the same
@@ -21,8 +22,8 @@ class TFleetWindowPanel : public TFleetPanel {
     TPanelStatus Status() const override;
     QString BusyReason() const override;
     QString Reload() override;
-    QString Relogin() override;
-    QString RunItem(int position) override;
+    void Relogin(TCommandDone done) override;
+    void RunItem(int position, TCommandDone done) override;
     QString ShowMessage(const QString &text) override;
     QString Zoom(double percent) override;
     QByteArray Screenshot(QString *error) override;
@@ -35,6 +36,9 @@ class TFleetWindowPanel : public TFleetPanel {
     void Relogged();
 
   private:
+    // Logs item in off the user-interface thread (a fresh session when fresh), then shows it.
+    void LoginAndShow(TpcItem &item, bool fresh, const TCommandDone &done);
+
     TpcMgr &m_mgr;
     TfrmChrom &m_window;
     TFleetNotice *m_notice;

@@ -60,8 +60,8 @@ class FakePanel : public TFleetPanel {
     TPanelStatus Status() const override { return Now; }
     QString BusyReason() const override { return Busy; }
     QString Reload() override { return Record(QStringLiteral("reload")); }
-    QString Relogin() override { return Record(QStringLiteral("relogin")); }
-    QString RunItem(int position) override { return Record(QStringLiteral("run %1").arg(position)); }
+    void Relogin(TCommandDone done) override { done(Record(QStringLiteral("relogin"))); }
+    void RunItem(int position, TCommandDone done) override { done(Record(QStringLiteral("run %1").arg(position))); }
     QString ShowMessage(const QString &text) override { return Record(QStringLiteral("message ") + text); }
     QString Zoom(double percent) override { return Record(QStringLiteral("zoom %1").arg(percent)); }
     QByteArray Screenshot(QString *) override
