@@ -4,6 +4,7 @@
 #include "FleetTestSupport.h"
 #include "ItemManager.h"
 #include "MosquittoBroker.h"
+#include "ProcessTree.h"
 #include "ScriptedService.h"
 
 #include <QCoreApplication>
@@ -93,21 +94,6 @@ double MedianTime(const char *name, const std::function<double()> &run)
     return median;
 }
 
-std::vector<qint64> ProcessTree(qint64 root)
-{
-    std::vector<qint64> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i) {
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tree[i]));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &pid : children.readAll().split(' ')) {
-            if (!pid.trimmed().isEmpty())
-                tree.push_back(pid.trimmed().toLongLong());
-        }
-    }
-    return tree;
-}
-
 // User and system CPU time of a process and its descendants, in seconds.
 double TreeCpuSeconds(qint64 root)
 {
@@ -172,14 +158,9 @@ bool MeasureTable(const MosquittoBroker &broker)
 {
     std::printf("Starting %d simulated panels...\n", Panels);
     SimulatedFleet fleet(broker);
-    // Ready when the tool itself sees every panel.
-    if (!WaitUntil(
-            [&] {
-                QByteArray out;
-                TimeProgram(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet"), broker.Url(), "--json"}, &out);
-                return QJsonDocument::fromJson(out).array().size() == Panels;
-            },
-            60000)) {
+    // Ready when every panel's status is on the broker; the links publish it from this thread's event loop.
+    TopicWatcher statuses(broker.Url(), {QStringLiteral("quvdesk/+/status")});
+    if (!WaitUntil([&] { return statuses.Count() >= Panels; }, 60000)) {
         std::printf("the simulated panels did not all report\n");
         return false;
     }
@@ -195,9 +176,18 @@ bool MeasureTable(const MosquittoBroker &broker)
             TimeProgram(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet"), broker.Url(), "--json"}, &out);
         return QJsonDocument::fromJson(out).array().size() == Panels ? seconds : -1;
     });
-    if (sub <= 0 || tool <= 0)
+    // The tool's own start (loading Qt and the libraries of the data file commands) apart from its work.
+    const double start = MedianTime("QuvDeskTool start alone", [] {
+        QProcess process;
+        QElapsedTimer timer;
+        timer.start();
+        process.start(QStringLiteral(QUVDESKTOOL_PATH), {});
+        return process.waitForFinished(30000) ? timer.nsecsElapsed() / 1e9 : -1;
+    });
+    if (sub <= 0 || tool <= 0 || start <= 0)
         return false;
-    std::printf("QuvDeskTool fleet / mosquitto_sub, %d panels: %.2fx (goal <= 1.5)\n\n", Panels, tool / sub);
+    std::printf("QuvDeskTool fleet / mosquitto_sub, %d panels: %.2fx (goal <= 1.5); its start alone is %.2fx\n\n",
+                Panels, tool / sub, start / sub);
     return true;
 }
 

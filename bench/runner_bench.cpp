@@ -1,6 +1,7 @@
 // Start-up time and memory of QuvDeskRun against a bare Qt WebEngine window and chromium in kiosk mode, all
 // loading the same page from a local service; medians of several runs after a warm-up, printed as ratios.
 #include "ItemManager.h"
+#include "ProcessTree.h"
 #include "ScriptedService.h"
 
 #include <QDir>
@@ -24,35 +25,6 @@ constexpr int Runs = 5;
 const char Page[] = "<html><head><title>bench</title></head><body><h1>看板</h1>"
                     "<script>window.addEventListener('load', function () { fetch('/loaded'); });</script>"
                     "</body></html>";
-
-std::vector<qint64> ProcessTree(qint64 root)
-{
-    std::vector<qint64> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i) {
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tree[i]));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &pid : children.readAll().split(' '))
-            if (!pid.trimmed().isEmpty())
-                tree.push_back(pid.trimmed().toLongLong());
-    }
-    return tree;
-}
-
-// Proportional set size of the process and its descendants, in KiB.
-qint64 TreePssKiB(qint64 root)
-{
-    qint64 total = 0;
-    for (qint64 pid : ProcessTree(root)) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : rollup.readAll().split('\n'))
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').first().toLongLong();
-    }
-    return total;
-}
 
 struct Sample {
     double seconds;
@@ -78,7 +50,7 @@ std::optional<Sample> Measure(ScriptedService &service, const QString &program, 
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     QThread::msleep(1500); // let it settle before memory is read
-    const qint64 pss = TreePssKiB(process.processId());
+    const qint64 pss = ProcessTreePssKiB(process.processId());
     process.terminate();
     if (!process.waitForFinished(10000)) {
         process.kill();

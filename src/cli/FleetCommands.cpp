@@ -97,6 +97,16 @@ int Fail(QTextStream &err, const QString &reason)
     return 1;
 }
 
+// Connects the client and runs the event loop until a command's handler ends it; its exit status.
+int RunClient(TMqttClient &client, QTextStream &err)
+{
+    if (!client.Start())
+        return Fail(err, client.Problem());
+    const int status = QCoreApplication::exec();
+    client.Stop();
+    return status;
+}
+
 // One panel as the retained topics tell it.
 struct TPanelRow {
     QString Online; // "1", "0" or empty when unknown
@@ -146,14 +156,7 @@ class TFleetReader : public QObject {
         });
     }
 
-    int Run()
-    {
-        if (!m_client.Start())
-            return Fail(m_err, m_client.Problem());
-        const int status = QCoreApplication::exec();
-        m_client.Stop();
-        return status;
-    }
+    int Run() { return RunClient(m_client, m_err); }
 
   private:
     void Subscribe()
@@ -266,14 +269,7 @@ class TCommandSender : public QObject {
         }
     }
 
-    int Run()
-    {
-        if (!m_client.Start())
-            return Fail(m_err, m_client.Problem());
-        const int status = QCoreApplication::exec();
-        m_client.Stop();
-        return status;
-    }
+    int Run() { return RunClient(m_client, m_err); }
 
   private:
     void Subscribe()

@@ -1,17 +1,18 @@
 #include "FleetLink.h"
 
 #include "DebugPrint.h"
+#include "ProcessTree.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QPointer>
-
-#include <vector>
 
 namespace {
 
 // The status is published at least this often, so that a stale one tells of a panel in trouble.
 constexpr int StatusIntervalMs = 60 * 1000;
+// Reading the PSS walks every mapping of the engine's processes (tens of milliseconds), more than all else the
+// link does in a minute; memory drifts over hours, so a reading serves this long.
+constexpr qint64 PssReadingLifeMs = 5 * 60 * 1000;
 
 TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &topics)
 {
@@ -22,41 +23,12 @@ TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &top
     return options;
 }
 
-std::vector<qint64> ProcessTree(qint64 root)
-{
-    std::vector<qint64> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i) {
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tree[i]));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &pid : children.readAll().split(' ')) {
-            if (!pid.trimmed().isEmpty())
-                tree.push_back(pid.trimmed().toLongLong());
-        }
-    }
-    return tree;
-}
-
 } // namespace
-
-int ProcessTreePssMb()
-{
-    qint64 kib = 0;
-    for (qint64 pid : ProcessTree(QCoreApplication::applicationPid())) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : rollup.readAll().split('\n')) {
-            if (line.startsWith("Pss:"))
-                kib += line.mid(4).trimmed().split(' ').first().toLongLong();
-        }
-    }
-    return int(kib / 1024);
-}
 
 TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent)
     : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
-      m_client(LinkOptions(settings, m_topics)), m_pssMb(&ProcessTreePssMb)
+      m_client(LinkOptions(settings, m_topics)),
+      m_pssMb([] { return int(ProcessTreePssKiB(QCoreApplication::applicationPid()) / 1024); })
 {
     m_statusTimer.setInterval(StatusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
@@ -89,7 +61,11 @@ void TFleetLink::PublishStatus()
     if (!m_client.IsConnected())
         return; // the next connect publishes the status then
     TPanelStatus status = m_panel.Status();
-    status.PssMb = m_pssMb();
+    if (!m_pssAge.isValid() || m_pssAge.elapsed() >= PssReadingLifeMs) {
+        m_lastPssMb = m_pssMb();
+        m_pssAge.start();
+    }
+    status.PssMb = m_lastPssMb;
     status.Version = QStringLiteral(QUV_VERSION);
     m_client.Publish(m_topics.Status(), StatusJson(status), true);
     m_statusTimer.start(); // the minute counts from the last report

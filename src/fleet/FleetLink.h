@@ -5,6 +5,7 @@
 #include "MqttClient.h"
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -23,7 +24,8 @@ class TFleetLink : public QObject {
     bool Start();
     QString Problem() const { return m_client.Problem(); }
     const TFleetTopics &Topics() const { return m_topics; }
-    // Sets how the process tree's memory is measured (tests); the default reads /proc.
+    // Sets how the process tree's memory (MiB) is measured (tests); the default reads /proc for this process and the
+    // engine's helpers.
     void SetPssReader(std::function<int()> reader) { m_pssMb = std::move(reader); }
 
   private:
@@ -37,7 +39,6 @@ class TFleetLink : public QObject {
     TMqttClient m_client;
     QTimer m_statusTimer;
     std::function<int()> m_pssMb;
+    int m_lastPssMb = 0;
+    QElapsedTimer m_pssAge; // invalid until the first reading
 };
-
-// Proportional set size of this process and its descendants (the engine's helpers), in MiB.
-int ProcessTreePssMb();

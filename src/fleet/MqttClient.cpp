@@ -32,10 +32,7 @@ QString ErrorText(int rc)
 
 } // namespace
 
-TMqttClient::TMqttClient(TMqttOptions options, QObject *parent) : QObject(parent), m_options(std::move(options))
-{
-    m_subscriptions = m_options.Subscriptions;
-}
+TMqttClient::TMqttClient(TMqttOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
 
 TMqttClient::~TMqttClient()
 {
@@ -55,6 +52,8 @@ bool TMqttClient::Start()
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_threaded_set(m_mosq, true); // publishes from other threads wake the loop
+    // Small packets (a subscription, a reply) go out at once instead of waiting for the last one's ACK.
+    mosquitto_int_option(m_mosq, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(m_mosq, &TMqttClient::ConnectCallback);
     mosquitto_disconnect_callback_set(m_mosq, &TMqttClient::DisconnectCallback);
     mosquitto_message_callback_set(m_mosq, &TMqttClient::MessageCallback);
@@ -104,7 +103,8 @@ void TMqttClient::Run()
         first = false;
         bool accepted = false;
         while (rc == MOSQ_ERR_SUCCESS && !m_stop) {
-            rc = mosquitto_loop(m_mosq, 1000, 1);
+            // Publishes and Stop wake the loop at once; otherwise it needs to wake only for the keep-alive.
+            rc = mosquitto_loop(m_mosq, m_options.KeepAliveSeconds * 1000 / 2, 1);
             accepted = accepted || m_connected;
         }
         if (m_stop)
@@ -159,16 +159,6 @@ bool TMqttClient::Publish(const QString &topic, const QByteArray &payload, bool 
                              retain) == MOSQ_ERR_SUCCESS;
 }
 
-void TMqttClient::Subscribe(const QString &topic)
-{
-    {
-        std::lock_guard lock(m_lock);
-        m_subscriptions << topic;
-    }
-    if (m_connected)
-        mosquitto_subscribe(m_mosq, nullptr, topic.toUtf8().constData(), 1);
-}
-
 int TMqttClient::SubscribeOnce(const QStringList &topics)
 {
     if (!m_connected || topics.isEmpty())
@@ -205,13 +195,8 @@ void TMqttClient::OnConnect(int rc)
         return;
     }
     SetProblem(QString());
-    QStringList topics;
-    {
-        std::lock_guard lock(m_lock);
-        topics = m_subscriptions;
-    }
     m_connected = true;
-    for (const QString &topic : topics)
+    for (const QString &topic : m_options.Subscriptions)
         mosquitto_subscribe(m_mosq, nullptr, topic.toUtf8().constData(), 1);
     if (m_options.Birth)
         Publish(m_options.Birth->Topic, m_options.Birth->Payload, m_options.Birth->Retain);

@@ -57,8 +57,6 @@ class TMqttClient : public QObject {
     void Stop(const std::optional<TMqttMessage> &final = std::nullopt);
     // Queues a message; false when there is no connection now (the message is dropped).
     bool Publish(const QString &topic, const QByteArray &payload, bool retain, int qos = 1);
-    // Subscribes now (when connected) and after every reconnect.
-    void Subscribe(const QString &topic);
     // Subscribes now only, QoS 0; the broker acknowledges it with SubscribeAcknowledged(mid). -1 when not connected.
     int SubscribeOnce(const QStringList &topics);
     // True between the broker's acceptance of a connection and its loss.
@@ -93,8 +91,7 @@ class TMqttClient : public QObject {
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_connected{false};
-    mutable std::mutex m_lock; // guards m_problem, m_subscriptions and the retry wait
+    mutable std::mutex m_lock; // guards m_problem and the retry wait
     std::condition_variable m_wake;
     QString m_problem;
-    QStringList m_subscriptions;
 };

@@ -41,7 +41,8 @@ class TopicWatcher : public QObject {
     // Waits until a message of that topic has arrived after the first `after` ones; its payload, or empty.
     QByteArray Next(const QString &topic, size_t after = 0, int ms = 10000);
     bool Publish(const QString &topic, const QByteArray &payload) { return m_client.Publish(topic, payload, false); }
-    void Clear() { m_seen.clear(); }
+    // Messages seen so far, of every topic.
+    size_t Count() const { return m_seen.size(); }
 
   private:
     TMqttClient m_client;
