@@ -36,7 +36,7 @@ QString DataPath(int mode, int items, bool shuffled = false)
 // shuffled stores the item nodes in an order that defeats reading them one after the other.
 void SaveDataFile(const QString &path, int mode, int items, bool shuffled = false)
 {
-    std::vector<int> order(size_t(items));
+    std::vector<int> order(static_cast<size_t>(items));
     std::iota(order.begin(), order.end(), 0);
     if (shuffled)
         std::shuffle(order.begin(), order.end(), std::mt19937(42));

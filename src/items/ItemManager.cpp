@@ -9,9 +9,8 @@
 
 namespace {
 
-// The smallest item node any archive can hold ("<I0/>" in UTF-8 XML); a "Count" beyond the file size divided by
-// this cannot be true, so it is refused before anything is allocated for it.
-constexpr qint64 SmallestItemNodeBytes = 5;
+// Item nodes that may be missing from a data file and still load as empty items.
+constexpr qint32 MaxMissingItemNodes = 1000;
 
 // "QuvDesk.dat.damaged", or the first of "QuvDesk.dat.damaged.1", ".2" ... that does not exist yet.
 QString FreeDamagedCopyPath(const QString &path)
@@ -118,9 +117,10 @@ bool TpcMgr::Load(const QString &path)
         LoadStoreChild(*ar, QStringLiteral("Setting"), SysSetting);
         ar->EnterNode(QStringLiteral("Items"));
         const qint32 count = ar->ReadInt(QStringLiteral("Count"), 0);
-        if (count < 0 || count > info.size() / SmallestItemNodeBytes)
+        // A missing item node loads as an empty item; a damaged file may miss a few, but a count far beyond the
+        // nodes the file really holds would make millions of items out of nothing.
+        if (count < 0 || count > ar->ChildNames().size() + MaxMissingItemNodes)
             return unreadable(QStringLiteral("item count %1 does not fit the file").arg(count));
-        // Nothing is reserved for the count: a damaged file may claim millions of items it does not hold.
         for (qint32 i = 0; i < count; ++i) {
             auto item = std::make_unique<TpcItem>();
             LoadStoreChild(*ar, ItemNodeName(i), *item);

@@ -88,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostileCase{"DeepXml100k", [](const QString &) { return DeepXml(100'000); }, "dump", "deeper than"},
         HostileCase{"DeepXml1M", [](const QString &) { return DeepXml(1'000'000); }, "dump", "deeper than"},
-        HostileCase{"DeepXml1MList", [](const QString &) { return DeepXml(1'000'000); }, "list", "Setting"},
+        HostileCase{"DeepXml1MList", [](const QString &) { return DeepXml(1'000'000); }, "list", "Items"},
         HostileCase{"DeepBinaryChain", [](const QString &folder) { return DeepBinary(folder, 200'000); }, "dump",
                     "deeper than"},
         HostileCase{"DeepBinaryChainList", [](const QString &folder) { return DeepBinary(folder, 200'000); },
-                    "list", "Setting"},
-        HostileCase{"CountWithoutItems", [](const QString &) { return CountWithoutItems(); }, "list", "I0"},
+                    "list", "Items"},
+        HostileCase{"CountWithoutItems", [](const QString &) { return CountWithoutItems(); }, "list", "does not fit"},
         HostileCase{"GbkDeclared",
                     [](const QString &) {
                         return QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><XML_OBJ_STORE><Setting/>"
