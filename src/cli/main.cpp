@@ -1,5 +1,6 @@
 // QuvDeskTool: looks into and converts data files from a shell, for support staff and provisioning.
 #include "DataFileCommands.h"
+#include "FleetCommands.h"
 #include "ProvisionCommands.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,9 @@ const char Usage[] = "usage: QuvDeskTool --help | --version\n"
                      "       QuvDeskTool dump FILE\n"
                      "       QuvDeskTool list FILE\n"
                      "       QuvDeskTool convert --to xml|bin IN OUT\n"
-                     "       QuvDeskTool login FILE POSITION\n";
+                     "       QuvDeskTool login FILE POSITION\n"
+                     "       QuvDeskTool fleet BROKER-URL [--user U] [--root R] [--ca-file F] [--json] [--watch]\n"
+                     "       QuvDeskTool send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F]\n";
 
 } // namespace
 
@@ -42,6 +45,10 @@ int main(int argc, char *argv[])
         status = LoginCommand(args[1], args[2], out, err);
     else if (command == QLatin1String("convert") && args.size() == 5 && args[1] == QLatin1String("--to"))
         status = ConvertCommand(args[2], args[3], args[4], err);
+    else if (command == QLatin1String("fleet"))
+        status = FleetCommand(args.mid(1), out, err);
+    else if (command == QLatin1String("send"))
+        status = SendCommand(args.mid(1), out, err);
     else
         err << Usage << ProvisionUsage;
     out.flush();

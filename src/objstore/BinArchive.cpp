@@ -171,6 +171,7 @@ void CKxObjArBin::ResetLoaded()
     m_readCurrent = nullptr;
     m_lastEntered.assign(1, -1);
     m_childIndex.clear();
+    m_lastFound = {};
 }
 
 bool CKxObjArBin::LoadImage(QByteArray file)
@@ -375,6 +376,8 @@ int CKxObjArBin::FindChildIndex(const QString &name) const
     if (next > 0 && next < qint64(m_readCurrent->childCount) && childNamed(quint32(next)))
         return int(next);
     const quint32 number = quint32(m_readCurrent - m_readNodes.data());
+    if (m_lastFound.node == number && m_lastFound.name == name)
+        return m_lastFound.index;
     auto indexed = m_childIndex.find(number);
     if (indexed == m_childIndex.end()) {
         QHash<QString, int> names;
@@ -387,7 +390,8 @@ int CKxObjArBin::FindChildIndex(const QString &name) const
         }
         indexed = m_childIndex.emplace(number, std::move(names)).first;
     }
-    return indexed->second.value(name, -1);
+    m_lastFound = {number, indexed->second.value(name, -1), name};
+    return m_lastFound.index;
 }
 
 bool CKxObjArBin::HasNode(const QString &name)

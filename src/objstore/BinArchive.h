@@ -80,4 +80,12 @@ class CKxObjArBin : public CKxObjAr {
     // Per node (by number), its children's names to their first index, built the first time the guess above
     // fails there, so that children read in any order are found in constant time.
     mutable std::unordered_map<quint32, QHash<QString, int>> m_childIndex;
+    // The child found last (node number, child index), so that asking whether a node is there and then entering
+    // it looks it up once.
+    struct FoundChild {
+        quint32 node = 0;
+        int index = -1;
+        QString name;
+    };
+    mutable FoundChild m_lastFound;
 };

@@ -68,6 +68,7 @@ void CKxObjArXML::StartNewDocument()
 {
     m_doc.reset();
     m_childIndex.clear();
+    m_lastFound = pugi::xml_node();
     m_lastReadNode = pugi::xml_node();
     m_lastRead = pugi::xml_attribute();
     m_node = m_doc.append_child(rootName);
@@ -78,6 +79,7 @@ void CKxObjArXML::LoadDocument(const void *data, size_t size, pugi::xml_encoding
 {
     m_doc.reset();
     m_childIndex.clear();
+    m_lastFound = pugi::xml_node();
     m_lastReadNode = pugi::xml_node();
     m_lastRead = pugi::xml_attribute();
     m_lastEntered.assign(1, pugi::xml_node());
@@ -171,16 +173,19 @@ pugi::xml_node CKxObjArXML::FindChild(const char *name) const
     const pugi::xml_node next = m_lastEntered.back().next_sibling();
     if (next.type() == pugi::node_element && std::strcmp(next.name(), name) == 0)
         return next;
+    if (m_lastFound && m_lastFound.parent() == m_node && std::strcmp(m_lastFound.name(), name) == 0)
+        return m_lastFound;
     auto indexed = m_childIndex.find(m_node.internal_object());
     if (indexed == m_childIndex.end()) {
-        std::unordered_map<std::string_view, pugi::xml_node> names;
+        std::unordered_map<std::string, pugi::xml_node> names;
         for (const pugi::xml_node child : m_node.children())
             if (child.type() == pugi::node_element)
                 names.emplace(child.name(), child);
         indexed = m_childIndex.emplace(m_node.internal_object(), std::move(names)).first;
     }
     const auto found = indexed->second.find(name);
-    return found == indexed->second.end() ? pugi::xml_node() : found->second;
+    m_lastFound = found == indexed->second.end() ? pugi::xml_node() : found->second;
+    return m_lastFound;
 }
 
 bool CKxObjArXML::EnterNode(const QString &name)

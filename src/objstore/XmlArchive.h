@@ -4,7 +4,7 @@
 
 #include <pugixml.hpp>
 
-#include <string_view>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -50,7 +50,9 @@ class CKxObjArXML : public CKxObjAr {
     pugi::xml_node m_lastReadNode;
     pugi::xml_attribute m_lastRead;
     // Per element, its child elements by name (the first of a name), built the first time the guess above fails
-    // there, so that children read in any order are found in constant time. Names point into the document.
-    mutable std::unordered_map<pugi::xml_node_struct *, std::unordered_map<std::string_view, pugi::xml_node>>
-        m_childIndex;
+    // there, so that children read in any order are found in constant time. The names are copied so that a
+    // lookup does not reach back into the document.
+    mutable std::unordered_map<pugi::xml_node_struct *, std::unordered_map<std::string, pugi::xml_node>> m_childIndex;
+    // The child found last, so that asking whether a node is there and then entering it looks it up once.
+    mutable pugi::xml_node m_lastFound;
 };
