@@ -9,10 +9,12 @@
 #include "ItemManager.h"
 #include "MessageDialogs.h"
 #include "NetChangeNotifier.h"
+#include "PopupPolicy.h"
 #include "RuntimeSetup.h"
 
 #include <utility>
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -20,9 +22,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -54,7 +56,7 @@ int ReadScreenDpi()
 TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(mgr), m_resizeLog(ResizeLogPath)
 {
     pthread_setname_np(pthread_self(), "QuvDesk_RUN");
-    setWindowTitle(QStringLiteral("frmChrom"));
+    setWindowTitle(QGuiApplication::applicationDisplayName()); // until an item gives its name
     ReadScreenDpi();
     resize(DesignPixels(*this, 851), DesignPixels(*this, 588));
 
@@ -107,7 +109,12 @@ void TfrmChrom::CreateBrowser()
     m_page = new TBridgePage(m_profile, m_profile, this);
     m_view = new TChromView(this);
     connect(
-        m_view, &TChromView::ContextMenuBuilt, this, [this](QMenu *menu) { AppendContextCommands(*menu); },
+        m_view, &TChromView::ContextMenuBuilt, this,
+        [this](QMenu *menu) {
+            if (IsFullScreen() && !Config().CfgDevMode)
+                RemoveEntriesUnfitForKiosk(*menu, *m_page);
+            AppendContextCommands(*menu);
+        },
         Qt::DirectConnection);
     m_view->setPage(m_page);
     setCentralWidget(m_view);
@@ -116,6 +123,8 @@ void TfrmChrom::CreateBrowser()
     // Every load end, of the page or of one of its frames, asks the page for its design again.
     connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::ProbePage);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+        if (std::exchange(m_clearHistoryAtLoad, false))
+            m_page->history()->clear(); // keeps only the new item's page
         if (std::exchange(m_reloadAfterErrorPage, false))
             m_timer1.start(1);
     });
@@ -152,6 +161,11 @@ void TfrmChrom::LoadShownItemPage()
 void TfrmChrom::LoadItem(TpcItem &item)
 {
     m_scaler.ResetGuiInfo();
+    if (&item != m_shownItem && m_view) {
+        // Another item starts afresh: 100 % (a project is fitted at its load end) and no way back to the last.
+        m_view->setZoomFactor(1);
+        m_clearHistoryAtLoad = true;
+    }
     m_shownItem = &item;
     m_itemType = item.Type;
     m_autoRelogin = item.AutoKeepLog && m_itemType == ItemTypeLumiface;
@@ -181,6 +195,8 @@ bool TfrmChrom::IsShown() const
 void TfrmChrom::ShowView()
 {
     show();
+    raise(); // run again while shown: to the front
+    activateWindow();
 }
 
 void TfrmChrom::ShowRunError(const QString &text)
@@ -198,43 +214,20 @@ void TfrmChrom::CloseItem()
 
 bool TfrmChrom::IsFullScreen() const
 {
-    return m_fullScreen;
+    return m_fullScreen.IsOn();
 }
 
 void TfrmChrom::ToggleFullScreen()
 {
-    QWindow *handle = windowHandle();
-    if (!m_fullScreen) {
-        m_savedWindowState = windowState();
-        if (m_savedWindowState & Qt::WindowMaximized)
-            setWindowState(Qt::WindowNoState);
-        m_normalGeometry = geometry();
-        m_fullScreen = true;
-        // Flags go on the native window: changing them on the widget would hide and re-create it.
-        if (handle)
-            handle->setFlags(handle->flags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        else
-            setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        if (const QScreen *target = screen())
-            setGeometry(target->geometry()); // without a window manager nothing else would resize it
-        setWindowState(Qt::WindowFullScreen);
-    } else {
-        m_fullScreen = false;
-        if (handle)
-            handle->setFlags(handle->flags() & ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
-        else
-            setWindowFlags(windowFlags() & ~(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint));
-        setWindowState(Qt::WindowNoState);
-        setGeometry(m_normalGeometry);
-        if (m_savedWindowState & Qt::WindowMaximized)
-            setWindowState(Qt::WindowMaximized);
-    }
+    if (m_fullScreen.IsOn())
+        m_fullScreen.Leave();
+    else
+        m_fullScreen.Enter();
 }
 
 void TfrmChrom::SetOnTop(bool onTop)
 {
-    if (QWindow *handle = windowHandle())
-        handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+    m_fullScreen.SetOnTop(onTop);
 }
 
 TfrmChrom::TModalOverFullScreen::TModalOverFullScreen(TfrmChrom &window)
@@ -260,6 +253,16 @@ void TfrmChrom::NetworkChanged()
 {
     if (isVisible())
         ReloadIgnoringCache();
+}
+
+void TfrmChrom::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    // F11 belongs to other programs again while no item is shown; the next item takes it anew.
+    if (event->isAccepted() && m_hotKeyState == HotKeyRegistered) {
+        m_hotKey->Unregister();
+        m_hotKeyState = HotKeyNone;
+    }
 }
 
 void TfrmChrom::showEvent(QShowEvent *event)
@@ -321,6 +324,8 @@ void TfrmChrom::SetZoomLevel(double level)
 
 void TfrmChrom::AppendContextCommands(QMenu &menu)
 {
+    if (!menu.isEmpty() && !menu.actions().constLast()->isSeparator())
+        menu.addSeparator(); // the engine's entries above, the program's below
     const auto add = [this, &menu](int id, const QString &caption) {
         connect(menu.addAction(caption), &QAction::triggered, this, [this, id] { ContextMenuCommand(id); });
     };
@@ -427,6 +432,8 @@ void TfrmChrom::ShowDevTools()
         m_devTools = new QWebEngineView();
         m_devTools->setAttribute(Qt::WA_DeleteOnClose);
         m_devTools->setWindowTitle(QStringLiteral("DevTools"));
+        if (IsFullScreen())
+            m_devTools->setWindowFlag(Qt::WindowStaysOnTopHint); // above the kiosk, which stays on top
         m_devTools->resize(900, 600);
         auto *toolsPage = new QWebEnginePage(m_profile, m_devTools);
         m_devTools->setPage(toolsPage);
@@ -464,7 +471,15 @@ void TfrmChrom::FrameNavigates(const QUrl &url)
 
 QWebEnginePage *TfrmChrom::CreatePopupPage()
 {
+    if (IsFullScreen() && !Config().CfgDevMode) {
+        // No window may open over the kiosk: the item's own pages load in its page, others are dropped.
+        auto *catcher = new TPopupCatcher(m_profile, this);
+        connect(catcher, &TPopupCatcher::Caught, this, &TfrmChrom::PopupInFullScreen);
+        return catcher;
+    }
     auto *view = new QWebEngineView();
+    if (IsFullScreen())
+        view->setWindowFlag(Qt::WindowStaysOnTopHint); // above the kiosk, which stays on top
     view->setAttribute(Qt::WA_DeleteOnClose);
     auto *page = new TBridgePage(m_profile, view);
     view->setPage(page);
@@ -473,6 +488,19 @@ QWebEnginePage *TfrmChrom::CreatePopupPage()
     view->show();
     m_popups << view;
     return page;
+}
+
+void TfrmChrom::PopupInFullScreen(const QUrl &url)
+{
+    const QUrl server(m_shownItem ? m_shownItem->Session().PageServer : QString());
+    if (m_page && IsOnServer(url, server)) {
+        DebugPrint(QStringLiteral("The page opened a window in full screen; its address is loaded in the page: ") +
+                   url.toDisplayString(QUrl::RemoveQuery));
+        m_page->load(url);
+    } else {
+        DebugPrint(QStringLiteral("The page opened a window in full screen for another server; dropped: ") +
+                   url.toDisplayString(QUrl::RemoveQuery));
+    }
 }
 
 QList<QWebEngineView *> TfrmChrom::Popups() const

@@ -2,6 +2,7 @@
 
 #include "BridgePage.h"
 #include "ChromView.h"
+#include "FullScreenMode.h"
 #include "ItemView.h"
 #include "PageScaler.h"
 
@@ -113,6 +114,7 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
 
   protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
   private:
@@ -131,6 +133,7 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     QString PagePrompt(const QString &text) override;
     void FrameNavigates(const QUrl &url) override;
     QWebEnginePage *CreatePopupPage() override;
+    void PopupInFullScreen(const QUrl &url);
     void AddressChanged(const QUrl &url, bool mainFrame);
     void Timer1Timer();
     void DownloadRequested(QWebEngineDownloadRequest *download);
@@ -145,14 +148,13 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     QPointer<QWebEngineView> m_devTools;
     THotKey *m_hotKey = nullptr;
     QTimer m_tmLoadURL;
-    QTimer m_timer1; // hands the reload after a re-login to the event loop
+    QTimer m_timer1;                     // hands the reload after a re-login to the event loop
     bool m_reloadAfterErrorPage = false; // a re-login succeeded; reload when the error page ends loading
+    bool m_clearHistoryAtLoad = false;   // another item was loaded; its page is the history's first
     QList<QPointer<QWebEngineView>> m_popups;
     QTimer m_tmRecover;           // reloads the page after its render process ended
     QElapsedTimer m_lastRecovery; // invalid until the first recovery
-    Qt::WindowStates m_savedWindowState = Qt::WindowNoState;
-    QRect m_normalGeometry;
-    bool m_fullScreen = false;
+    TFullScreenMode m_fullScreen{*this};
     int m_hotKeyState = HotKeyNone;
     int m_itemType = 0;
     bool m_autoRelogin = false;

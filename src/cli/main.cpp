@@ -1,6 +1,7 @@
 // QuvDeskTool: looks into and converts data files from a shell, for support staff and provisioning.
 #include "DataFileCommands.h"
 #include "FleetCommands.h"
+#include "ProvisionCommands.h"
 
 #include <QCoreApplication>
 
@@ -8,7 +9,8 @@
 
 namespace {
 
-const char Usage[] = "usage: QuvDeskTool dump FILE\n"
+const char Usage[] = "usage: QuvDeskTool --help | --version\n"
+                     "       QuvDeskTool dump FILE\n"
                      "       QuvDeskTool list FILE\n"
                      "       QuvDeskTool convert --to xml|bin IN OUT\n"
                      "       QuvDeskTool login FILE POSITION\n"
@@ -20,12 +22,22 @@ const char Usage[] = "usage: QuvDeskTool dump FILE\n"
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUV_VERSION));
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString command = args.value(0);
     int status = 2;
-    if (command == QLatin1String("dump") && args.size() == 2)
+    if (command == QLatin1String("--help") && args.size() == 1) {
+        out << Usage << ProvisionUsage;
+        status = 0;
+    } else if (command == QLatin1String("--version") && args.size() == 1) {
+        out << "QuvDeskTool " << QCoreApplication::applicationVersion() << '\n';
+        status = 0;
+    } else if (IsProvisionCommand(args)) {
+        QTextStream in(stdin);
+        status = ProvisionCommand(args, in, out, err);
+    } else if (command == QLatin1String("dump") && args.size() == 2)
         status = DumpCommand(args[1], out, err);
     else if (command == QLatin1String("list") && args.size() == 2)
         status = ListCommand(args[1], out, err);
@@ -38,7 +50,7 @@ int main(int argc, char *argv[])
     else if (command == QLatin1String("send"))
         status = SendCommand(args.mid(1), out, err);
     else
-        err << Usage;
+        err << Usage << ProvisionUsage;
     out.flush();
     err.flush();
     return status;

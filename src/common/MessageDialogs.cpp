@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QWindow>
 
 #include <deque>
 #include <mutex>
@@ -48,11 +49,28 @@ QWidget *OwnerOrActive(QWidget *owner)
     return owner && owner->isVisible() ? owner : QApplication::activeWindow();
 }
 
+// Keeps a dialog centred over its owner while it is open: an owner shown a moment before (at start) is placed by
+// the window manager only after the dialog was.
+void FollowOwner(QDialog &dialog)
+{
+    QWidget *owner = dialog.parentWidget();
+    QWindow *ownerWindow = owner ? owner->window()->windowHandle() : nullptr;
+    if (!ownerWindow)
+        return;
+    const auto centre = [&dialog, owner] {
+        if (dialog.isVisible())
+            dialog.move(owner->window()->frameGeometry().center() - dialog.rect().center());
+    };
+    for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        QObject::connect(ownerWindow, signal, &dialog, centre);
+}
+
 int ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
             QWidget *owner)
 {
     QMessageBox box(icon, caption, text, buttons, OwnerOrActive(owner));
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    FollowOwner(box);
     return box.exec();
 }
 
@@ -92,6 +110,7 @@ bool AskText(QString &value, const QString &prompt, QWidget *owner)
     dialog.setWindowTitle(QuestionCaption);
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
+    FollowOwner(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return false;
     value = dialog.textValue();

@@ -17,7 +17,7 @@ struct TpcConfigFlags {
     qint32 CfgDevMode = 0;        // the page's context menu offers the developer commands
     qint32 CfgUseCustServer = 0;  // the item editor shows the custom server fields
     qint32 CfgForceScaleMode = 0; // the automatic fit always uses the smaller ratio
-    QStringList Lines;            // the file's lines, for the keys read by name
+    QStringList Lines{};          // the file's lines, for the keys read by name
 
     // The value of the first line whose key matches (ignoring case, nothing trimmed), or an empty text.
     QString Text(const QString &key) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ObjArchive.h"
+#include "ServiceErrorText.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -24,6 +25,7 @@ struct TpcSession {
     QString PageServer; // base address the page address is built on
     QString ErrorText;  // why the last login failed
     qint32 ErrorCode = 0;
+    TpcErrorOrigin ErrorOrigin = TpcErrorOrigin::None; // what ErrorCode is a code of
 };
 
 // One access item: a Lumiface project, a device group or a device, with its credentials and display options.

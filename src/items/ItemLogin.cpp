@@ -29,6 +29,7 @@ TpcSession FailedSession(const TpcLoginReply &reply)
     TpcSession session;
     session.ErrorCode = reply.ErrorCode;
     session.ErrorText = reply.ErrorText;
+    session.ErrorOrigin = reply.ErrorOrigin;
     return session;
 }
 
@@ -123,6 +124,7 @@ std::optional<QJsonObject> TpcItem::GroupRequest(TQuvHttpCache &http, const QStr
     if (result != 200) {
         session.ErrorCode = result;
         session.ErrorText = TQuvHttpCache::StatusText(result);
+        session.ErrorOrigin = TpcErrorOrigin::Exchange;
         SetSession(session);
         return std::nullopt;
     }

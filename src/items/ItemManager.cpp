@@ -1,5 +1,8 @@
 #include "ItemManager.h"
 
+#include "DebugPrint.h"
+#include "ServiceServers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,6 +90,11 @@ bool TpcMgr::LoadCfg(const QString &path)
     Config = ParseConfigFlags(file.read(ConfigFileReadCap));
     const qint32 timeLimit = Config.Int(LoginTimeLimitKey, TQuvHttpCache::DefaultExchangeTimeLimitSec);
     HttpCache.SetExchangeTimeLimit(timeLimit > 0 ? timeLimit : TQuvHttpCache::DefaultExchangeTimeLimitSec);
+    // A deployment names its service's hosts here; the build-time hosts stay where it does not.
+    const QString mainHost = Config.Text(QStringLiteral("MainHost")).trimmed();
+    const QString lumifaceHost = Config.Text(QStringLiteral("LumifaceHost")).trimmed();
+    if (!SetServiceHosts(mainHost, lumifaceHost))
+        DebugPrint(QStringLiteral("QuvDesk_cfg.txt: MainHost or LumifaceHost is no host name; built-in hosts used"));
     return true;
 }
 
@@ -175,13 +183,46 @@ bool TpcMgr::RunItem(qint32 index, TpcItemView &view)
     if (!item)
         return false;
     if (item->SessionID().isEmpty() && !item->Login(HttpCache)) {
-        view.ShowRunError(QStringLiteral("登录错误: ") + item->ErrorText());
+        view.ShowRunError(QStringLiteral("登录错误: ") + ExplainLoginError(item->Session()));
         return false;
     }
-    if (!view.IsShown())
-        view.ShowView();
-    view.LoadItem(*item);
+    ShowLoggedIn(*item, view);
     return true;
+}
+
+void TpcMgr::RunItemAsync(qint32 index, TpcItemView &view, QObject *context, std::function<void(bool ok)> done)
+{
+    TpcItem *item = Item(index);
+    if (!item) {
+        done(false);
+        return;
+    }
+    if (!item->SessionID().isEmpty()) {
+        done(true);
+        ShowLoggedIn(*item, view);
+        return;
+    }
+    // The item outlives the login: a removed item stays alive, so the pointer holds.
+    Logins.Start(*item, context, [item, &view, done = std::move(done)](bool ok, const TpcItem &loggedIn) {
+        if (item->RegName != loggedIn.RegName || item->RegPass != loggedIn.RegPass || item->Type != loggedIn.Type) {
+            done(false); // changed meanwhile: a session of the old credentials is not its own
+            return;
+        }
+        item->SetSession(loggedIn.Session());
+        item->GroupInfo = loggedIn.GroupInfo;
+        done(ok);
+        if (ok)
+            ShowLoggedIn(*item, view);
+        else
+            view.ShowRunError(QStringLiteral("登录错误: ") + ExplainLoginError(item->Session()));
+    });
+}
+
+void TpcMgr::ShowLoggedIn(TpcItem &item, TpcItemView &view)
+{
+    // The item first: a window shown afterwards is mapped in the state the item asks for (full screen).
+    view.LoadItem(item);
+    view.ShowView();
 }
 
 QString TpcMgr::DefaultDataPath() const

@@ -55,25 +55,31 @@ class TpcMgr {
     // whether the file now holds the change (LastError says why not).
     void SaveAndRefresh();
 
-    // Logs the item in unless it holds a session, then shows it in view; on a failed login the user is told
-    // "登录错误: " and the reason, the view stays as it was, and the answer is false.
+    // Logs the item in unless it holds a session, then shows it in view and brings that to the front; on a failed login
+    // the user is told "登录错误: " and the reason, the view stays as it was, and the answer is false.
     bool RunItem(qint32 index, TpcItemView &view);
+    // RunItem with the login off the user-interface thread: done(ok) comes on context's thread when the login is
+    // over, right before the view shows the item or the error is told; when context is gone first, the late login
+    // is dropped. The item keeps the new session only while its credentials are those it logged in with.
+    void RunItemAsync(qint32 index, TpcItemView &view, QObject *context, std::function<void(bool ok)> done);
 
     // Full path of the data file beside the program.
     QString DefaultDataPath() const;
 
     TpcSysSetting SysSetting;
-    QString DataPath;        // the path last given to Load
-    TpcConfigFlags Config;   // the flags read by LoadCfg
-    QString LastError;       // why the last Load or Save failed, for people
-    QString DamagedCopyPath; // set by a Load that found the data file unreadable: where it is kept
-    QString ProgramDir;      // folder of the program file
-    TQuvHttpCache HttpCache; // every login goes through it: 8 connections per server, polled every 100 ms
+    QString DataPath;               // the path last given to Load
+    TpcConfigFlags Config;          // the flags read by LoadCfg
+    QString LastError;              // why the last Load or Save failed, for people
+    QString DamagedCopyPath;        // set by a Load that found the data file unreadable: where it is kept
+    QString ProgramDir;             // folder of the program file
+    TQuvHttpCache HttpCache;        // every login goes through it: 8 connections per server, polled every 100 ms
     TLoginRunner Logins{HttpCache}; // runs logins off the user-interface thread; destroyed before the cache
     std::function<void(bool saved)> ListChanged; // set by the window that shows the list
 
   private:
+    static void ShowLoggedIn(TpcItem &item, TpcItemView &view);
+
     std::vector<std::unique_ptr<TpcItem>> m_items;
     std::vector<std::unique_ptr<TpcItem>> m_removed; // kept alive for windows that may still show them
-    bool m_keepDamagedCopy = false; // the unreadable data file is still to be copied before a save
+    bool m_keepDamagedCopy = false;                  // the unreadable data file is still to be copied before a save
 };

@@ -9,7 +9,7 @@ class TpcItemView {
   public:
     // True while the window is visible.
     virtual bool IsShown() const = 0;
-    // Makes the window visible.
+    // Makes the window visible, or brings it to the front.
     virtual void ShowView() = 0;
     // Shows a logged-in item's page; the window keeps a pointer to the item, not ownership.
     virtual void LoadItem(TpcItem &item) = 0;

@@ -39,24 +39,30 @@ TpcLoginReply JudgeLoginReply(int result, const QString &statusText, const QStri
     if (result != 200) {
         reply.ErrorCode = result;
         reply.ErrorText = statusText;
+        reply.ErrorOrigin = TpcErrorOrigin::Exchange;
         return reply;
     }
     // An empty body answers nothing: a fault of the exchange, named as such rather than an empty error text.
     if (lines.isEmpty()) {
         reply.ErrorCode = -WinHttpInvalidServerResponse;
         reply.ErrorText = TQuvHttpCache::StatusText(reply.ErrorCode);
+        reply.ErrorOrigin = TpcErrorOrigin::Exchange;
         return reply;
     }
     if (lines.size() < 2) {
         reply.ErrorCode = -1;
         reply.ErrorText = DelimitedText(lines);
+        reply.ErrorOrigin = TpcErrorOrigin::MalformedReply;
         return reply;
     }
     if (lines[0] == QLatin1String("OK")) {
         reply.Ok = true;
         return reply;
     }
-    reply.ErrorCode = TextToIntDef(lines[1], -1);
+    const std::optional<qint32> code = TextToInt(lines[1]);
+    reply.ErrorCode = code.value_or(-1);
+    // A refusal without a readable code is a reply not in the login's form.
+    reply.ErrorOrigin = code ? TpcErrorOrigin::ServiceCode : TpcErrorOrigin::MalformedReply;
     reply.ErrorText = lines.value(2);
     if (!nameUnknownText.isEmpty() && reply.ErrorText == QLatin1String("1"))
         reply.ErrorText = nameUnknownText;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServiceErrorText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +11,7 @@ struct TpcLoginReply {
     qint32 ErrorCode = 0; // the exchange's result code (an empty body counts as an invalid server response),
                           // -1 for a malformed reply, or the service's own code
     QString ErrorText;
+    TpcErrorOrigin ErrorOrigin = TpcErrorOrigin::None;
 };
 
 // Judges a login exchange: result is the exchange's result code, lines the reply, statusText the result's text.

@@ -8,10 +8,12 @@
 #include "MessageDialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStyle>
 #include <QTableWidget>
@@ -66,6 +68,9 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     connect(actDel, &QAction::triggered, this, &TfrmDeskMgr::actDelExecute);
     connect(actRun, &QAction::triggered, this, &TfrmDeskMgr::actRunExecute);
     connect(N5, &QAction::triggered, this, &TfrmDeskMgr::N5Click);
+    SetShortcut(actAdd, QKeySequence(Qt::Key_Insert));
+    SetShortcut(actEdit, QKeySequence(Qt::Key_F2));
+    SetShortcut(actDel, QKeySequence::Delete);
 
     CreateGrid();
 
@@ -77,15 +82,16 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     PopupMenu1->addAction(actDel);
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(N5);
+    PopupMenu1->addAction(actAdd);
 
     auto *buttons = new QVBoxLayout;
     buttons->setContentsMargins(DesignPixels(*this, 23), DesignPixels(*this, 8), DesignPixels(*this, 21), 0);
     buttons->setSpacing(DesignPixels(*this, 14));
     QToolButton *btnAdd = CommandButton("btnAdd", actAdd);
-    buttons->addWidget(btnAdd);
-    buttons->addWidget(CommandButton("Button1", actDel));
-    buttons->addWidget(CommandButton("Button2", actEdit));
-    buttons->addWidget(CommandButton("Button3", actRun));
+    QToolButton *const commandButtons[] = {btnAdd, CommandButton("Button1", actDel), CommandButton("Button2", actEdit),
+                                           CommandButton("Button3", actRun)};
+    for (QToolButton *button : commandButtons)
+        buttons->addWidget(button);
     buttons->addStretch();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -93,6 +99,8 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     layout->addWidget(sgDict, 1);
     layout->addLayout(buttons);
     setTabOrder(sgDict, btnAdd);
+    for (size_t i = 1; i < std::size(commandButtons); ++i)
+        setTabOrder(commandButtons[i - 1], commandButtons[i]);
     sgDict->setFocus();
 
     m_editor = new TdlgItemEditor(m_mgr, this);
@@ -122,6 +130,9 @@ void TfrmDeskMgr::CreateGrid()
     // The fonts found here may be wider than the design's; a type must stay readable.
     sgDict->setColumnWidth(ColType,
                            std::max(sgDict->columnWidth(ColType), WidestTypeText(font()) + DesignPixels(*this, 10)));
+    sgDict->horizontalHeader()->setStretchLastSection(true); // the names take what the window gives
+    sgDict->setTabKeyNavigation(false);                      // Tab leaves the grid for the buttons
+    sgDict->installEventFilter(this);                        // Enter runs the selected item
     sgDict->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgDict->setSelectionMode(QAbstractItemView::SingleSelection);
     sgDict->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -134,6 +145,8 @@ void TfrmDeskMgr::CreateGrid()
 TfrmDeskMgr::~TfrmDeskMgr()
 {
     m_mgr.ListChanged = nullptr;
+    if (m_running)
+        QApplication::restoreOverrideCursor(); // the run's result is dropped with this window
 }
 
 QToolButton *TfrmDeskMgr::CommandButton(const char *name, QAction *action)
@@ -144,6 +157,10 @@ QToolButton *TfrmDeskMgr::CommandButton(const char *name, QAction *action)
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setFixedSize(DesignPixels(*this, 97), DesignPixels(*this, 33));
     button->setFocusPolicy(Qt::StrongFocus);
+    button->installEventFilter(this); // Enter presses a focused button
+    if (!action->shortcut().isEmpty())
+        button->setToolTip(
+            QStringLiteral("%1 (%2)").arg(action->text(), action->shortcut().toString(QKeySequence::NativeText)));
     return button;
 }
 
@@ -164,7 +181,9 @@ void TfrmDeskMgr::RefreshGrid()
         const TpcItem &item = *m_mgr.Item(i);
         sgDict->setItem(i, ColNumber, new QTableWidgetItem(QString::number(i + 1)));
         sgDict->setItem(i, ColType, new QTableWidgetItem(TypeText(item)));
-        sgDict->setItem(i, ColName, new QTableWidgetItem(item.Name));
+        auto *name = new QTableWidgetItem(item.Name);
+        name->setToolTip(item.Name); // a long name is cut in the column
+        sgDict->setItem(i, ColName, name);
     }
     sgDict->setCurrentCell(std::min(row, count - 1), std::max(sgDict->currentColumn(), 0));
 }
@@ -206,6 +225,7 @@ void TfrmDeskMgr::actAddExecute()
 {
     if (std::unique_ptr<TpcItem> item = m_editor->EditItem()) {
         m_mgr.Add(std::move(item));
+        SelectRow(m_mgr.Count() - 1);
         m_mgr.SaveAndRefresh();
     }
 }
@@ -231,8 +251,16 @@ void TfrmDeskMgr::actDelExecute()
 void TfrmDeskMgr::actRunExecute()
 {
     const int index = SelectedIndex();
-    if (index >= 0)
-        m_mgr.RunItem(index, m_runView); // a failed login was shown already
+    if (index < 0 || m_running)
+        return; // one run at a time
+    m_running = true;
+    actRun->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::BusyCursor); // the window still answers while the login runs
+    m_mgr.RunItemAsync(index, m_runView, this, [this](bool) {
+        m_running = false;
+        actRun->setEnabled(true);
+        QApplication::restoreOverrideCursor(); // a failed login is told after this
+    });
 }
 
 void TfrmDeskMgr::N5Click()
@@ -242,8 +270,42 @@ void TfrmDeskMgr::N5Click()
     const int index = SelectedIndex();
     if (index > 0) {
         m_mgr.MoveToFront(index);
+        SelectRow(0); // the item that became the default
         m_mgr.SaveAndRefresh();
     }
+}
+
+void TfrmDeskMgr::SelectRow(int row)
+{
+    // The grid keeps its current row by number through the refresh that follows.
+    if (row >= sgDict->rowCount())
+        sgDict->setRowCount(row + 1);
+    sgDict->setCurrentCell(row, std::max(sgDict->currentColumn(), 0));
+}
+
+void TfrmDeskMgr::SetShortcut(QAction *action, const QKeySequence &key)
+{
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+}
+
+bool TfrmDeskMgr::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return QWidget::eventFilter(watched, event);
+    if (watched == sgDict) {
+        actRun->trigger();
+        return true;
+    }
+    if (auto *button = qobject_cast<QToolButton *>(watched)) {
+        button->click();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TfrmDeskMgr::GridContextMenu(const QPoint &pos)

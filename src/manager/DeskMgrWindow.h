@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QAction;
+class QKeySequence;
 class QMenu;
 class QTableWidget;
 class QToolButton;
@@ -23,6 +24,8 @@ class TfrmDeskMgr : public QWidget {
     void RefreshGrid();
     // List position of the item in the current row; -1 when the row shows none.
     int SelectedIndex() const;
+    // True while the login of a run is under way (运行 is then disabled).
+    bool IsRunning() const { return m_running; }
 
     TdlgItemEditor &Editor() const { return *m_editor; }
 
@@ -33,6 +36,7 @@ class TfrmDeskMgr : public QWidget {
   protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void CreateGrid();
@@ -42,6 +46,8 @@ class TfrmDeskMgr : public QWidget {
     void actRunExecute();
     void N5Click();
     void GridContextMenu(const QPoint &pos);
+    void SelectRow(int row);
+    void SetShortcut(QAction *action, const QKeySequence &key);
     void ListSaved(bool saved);
     QToolButton *CommandButton(const char *name, QAction *action);
 
@@ -56,4 +62,5 @@ class TfrmDeskMgr : public QWidget {
     QTableWidget *sgDict;
     QMenu *PopupMenu1;
     bool m_loaded = false;
+    bool m_running = false; // an item's login for 运行 is under way
 };

@@ -1,10 +1,10 @@
 #include "ItemEditor.h"
 
 #include "DesignScale.h"
+#include "ItemEntry.h"
 #include "ItemManager.h"
 #include "ItemTypeSettling.h"
 #include "MessageDialogs.h"
-#include "PassScramble.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,21 +18,14 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include <utility>
+
 namespace {
 
 constexpr int DeviceNameLimit = 11;
 constexpr int OtherNameLimit = 32;
 // Height of the custom server panel as designed; the dialog is that much shorter without it.
 constexpr int CustServerPanelHeight = 156;
-
-// The busy cursor while a login keeps the dialog from responding.
-class TBusyCursor {
-  public:
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-    TBusyCursor(const TBusyCursor &) = delete;
-    TBusyCursor &operator=(const TBusyCursor &) = delete;
-};
 
 std::unique_ptr<TpcItem> NewItem()
 {
@@ -86,17 +79,6 @@ class TTypingLimit : public QValidator {
     qsizetype m_currentLength = 0;
 };
 
-QString TrimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
 TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), m_mgr(mgr)
 {
     setObjectName(QStringLiteral("dlgItemEditor"));
@@ -134,7 +116,7 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
     connect(btnDlgOk, &QPushButton::clicked, this, &TdlgItemEditor::btnDlgOkClick);
     btnDlgCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), QStringLiteral("取消"), this);
     btnDlgCancel->setObjectName(QStringLiteral("btnDlgCancel"));
-    btnDlgCancel->setAutoDefault(false);
+    // Enter on a focused button presses that button; in a field it confirms.
     connect(btnDlgCancel, &QPushButton::clicked, this, &QDialog::reject);
     for (QPushButton *button : {btnDlgOk, btnDlgCancel})
         button->setFixedSize(DesignPixels(*this, 80), DesignPixels(*this, 30));
@@ -144,7 +126,11 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
     options->addWidget(chkSwitchFullScreen, 0, 1);
     options->addWidget(chkAutoKeepLog, 1, 0, 1, 2);
     options->addWidget(chkUseZoom, 2, 0, 1, 2);
+    lblBusy = new QLabel(QStringLiteral("正在登录…"), this);
+    lblBusy->setObjectName(QStringLiteral("lblBusy"));
+    lblBusy->hide();
     auto *buttons = new QHBoxLayout;
+    buttons->addWidget(lblBusy);
     buttons->addStretch();
     buttons->addWidget(btnDlgOk);
     buttons->addSpacing(DesignPixels(*this, 18));
@@ -171,7 +157,14 @@ TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), 
 std::unique_ptr<TpcItem> TdlgItemEditor::EditItem()
 {
     std::unique_ptr<TpcItem> item = NewItem();
+    // Items are mostly added for one site: offer the servers of the last one added, where they can be seen.
+    if (const TpcItem *last = m_mgr.Item(m_mgr.Count() - 1); last && CustServersShown()) {
+        item->CustQuvServer = last->CustQuvServer;
+        item->CustGroupServer = last->CustGroupServer;
+        item->CustGUIServer = last->CustGUIServer;
+    }
     m_isNewItem = true;
+    setWindowTitle(QStringLiteral("新建项目"));
     if (!Run(*item))
         return nullptr;
     return item;
@@ -180,6 +173,7 @@ std::unique_ptr<TpcItem> TdlgItemEditor::EditItem()
 bool TdlgItemEditor::EditItem(TpcItem &item)
 {
     m_isNewItem = false;
+    setWindowTitle(QStringLiteral("编辑项目：") + item.Name);
     if (Run(item))
         return true;
     item = m_backupItem; // undoes what a confirm that failed to log in wrote, session included
@@ -210,11 +204,16 @@ void TdlgItemEditor::FillControls()
     edtCustGroupServer->setText(item.CustGroupServer);
     edtCustGUIServer->setText(item.CustGUIServer);
 
-    const bool custServers = m_mgr.SysSetting.UseCustServer || m_mgr.Config.CfgUseCustServer;
+    const bool custServers = CustServersShown();
     pnlCustServer->setVisible(custServers);
     const int height = custServers ? 475 : 475 - CustServerPanelHeight;
     resize(DesignPixels(*this, 422), DesignPixels(*this, height));
     edtRegName->setFocus();
+}
+
+bool TdlgItemEditor::CustServersShown() const
+{
+    return m_mgr.SysSetting.UseCustServer || m_mgr.Config.CfgUseCustServer;
 }
 
 bool TdlgItemEditor::eventFilter(QObject *watched, QEvent *event)
@@ -240,62 +239,86 @@ void TdlgItemEditor::edtRegNameExit()
     const QString regName = TrimBlanks(edtRegName->text());
     edtRegName->setText(regName);
     if (edtDisp->text().isEmpty())
-        edtDisp->setText(IsDeviceName(regName) ? QStringLiteral("设备") + regName : regName);
+        edtDisp->setText(DefaultDisplayName(regName));
 }
 
 void TdlgItemEditor::btnDlgOkClick()
 {
-    if (CheckAndApply())
+    if (IsLoggingIn())
+        return;
+    bool loginNeeded = false;
+    if (!CheckAndApply(loginNeeded))
+        return;
+    if (!loginNeeded) {
         accept();
+        return;
+    }
+    // The login runs on a copy of the item, off this thread; the dialog stays responsive and 取消 abandons it.
+    m_login = new QObject(this);
+    SetBusy(true);
+    m_mgr.Logins.Start(
+        *m_editedItem, m_login, [this](bool ok, const TpcItem &loggedIn) { LoginDone(ok, loggedIn); },
+        SettleTypeByLogin);
 }
 
-bool TdlgItemEditor::CheckAndApply()
+void TdlgItemEditor::LoginDone(bool ok, const TpcItem &loggedIn)
+{
+    delete std::exchange(m_login, nullptr);
+    SetBusy(false);
+    TpcItem &item = *m_editedItem;
+    item.Type = loggedIn.Type;
+    item.SetSession(loggedIn.Session());
+    item.GroupInfo = loggedIn.GroupInfo;
+    if (!ok) {
+        ShowError(QStringLiteral("登录错误：") + ExplainLoginError(item.Session()), this);
+        return;
+    }
+    accept();
+}
+
+void TdlgItemEditor::SetBusy(bool busy)
+{
+    lblBusy->setVisible(busy);
+    for (QWidget *control : findChildren<QWidget *>()) {
+        if (control != btnDlgCancel && control != lblBusy &&
+            (qobject_cast<QLineEdit *>(control) || qobject_cast<QCheckBox *>(control) || control == btnDlgOk))
+            control->setEnabled(!busy);
+    }
+    if (busy)
+        btnDlgCancel->setFocus(); // Enter and Esc now both mean: stop
+    else
+        btnDlgOk->setFocus();
+}
+
+void TdlgItemEditor::reject()
+{
+    // An abandoned login's late result is dropped with its context; the item was never touched by it.
+    if (IsLoggingIn()) {
+        delete std::exchange(m_login, nullptr);
+        SetBusy(false);
+    }
+    QDialog::reject();
+}
+
+bool TdlgItemEditor::CheckAndApply(bool &loginNeeded)
 {
     TpcItem &item = *m_editedItem;
-    const QString name = TrimBlanks(edtDisp->text());
-    const QString regName = TrimBlanks(edtRegName->text());
-    const QString regPass = TrimBlanks(edtRegPass->text());
-
-    if (regName.isEmpty() || regPass.isEmpty()) {
-        ShowError(QStringLiteral("项目名称和密码不可为空"), this);
+    const TItemEntry entry{edtDisp->text(),
+                           edtRegName->text(),
+                           edtRegPass->text(),
+                           chkAutoKeepLog->isChecked(),
+                           chkAutoFullScreen->isChecked(),
+                           chkSwitchFullScreen->isChecked(),
+                           chkUseZoom->isChecked(),
+                           edtCustGUIServer->text(),
+                           edtCustQuvServer->text(),
+                           edtCustGroupServer->text()};
+    const QString refusal = CheckItemEntry(m_mgr, m_isNewItem ? nullptr : &item, entry);
+    if (!refusal.isEmpty()) {
+        ShowError(refusal, this);
         return false;
     }
-    // The data file keeps 16 characters of a password; a longer one would be cut without a word.
-    if (regPass.size() > MaxPassLength) {
-        ShowError(QStringLiteral("密码不能超过%1个字符").arg(MaxPassLength), this);
-        return false;
-    }
-    if (!m_isNewItem && edtDisp->text() != item.Name) {
-        // Renaming an item to its own name in other letter case or with blanks is no clash.
-        const TpcItem *holder = m_mgr.FindByName(name);
-        if (holder && holder != &item) {
-            ShowError(QStringLiteral("显示名已被使用: ") + name, this);
-            return false;
-        }
-    }
-    const bool loginNeeded = m_isNewItem || regName != item.RegName || regPass != item.RegPass;
-
-    item.RegName = regName;
-    item.RegPass = regPass;
-    item.Name = name;
-    item.SwitchFullScreen = chkSwitchFullScreen->isChecked();
-    item.AutoFullScreen = chkAutoFullScreen->isChecked();
-    item.AutoKeepLog = chkAutoKeepLog->isChecked();
-    item.UseZoom = chkUseZoom->isChecked();
-    item.CustGUIServer = TrimBlanks(edtCustGUIServer->text());
-    item.CustQuvServer = TrimBlanks(edtCustQuvServer->text());
-    item.CustGroupServer = TrimBlanks(edtCustGroupServer->text());
-    if (!loginNeeded)
-        return true;
-
-    bool loggedIn;
-    {
-        TBusyCursor busy;
-        loggedIn = SettleTypeByLogin(item, m_mgr.HttpCache);
-    }
-    if (!loggedIn) {
-        ShowError(QStringLiteral("登录错误：") + item.ErrorText(), this);
-        return false;
-    }
+    loginNeeded = EntryNeedsLogin(m_isNewItem ? nullptr : &item, entry);
+    ApplyItemEntry(item, entry);
     return true;
 }

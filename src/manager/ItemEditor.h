@@ -7,6 +7,7 @@
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class TpcMgr;
@@ -24,11 +25,18 @@ class TdlgItemEditor : public QDialog {
     // Changes item; false when the user cancelled, and item is then exactly as before.
     bool EditItem(TpcItem &item);
 
-    // The work of "确认": checks the entries, writes them into the item and logs it in when it is new or its
-    // credentials changed; false (after an error box) keeps the dialog open.
-    bool CheckAndApply();
+    // The first part of "确认": checks the entries and writes them into the item; false (after an error box) keeps
+    // the dialog open. loginNeeded tells whether the item is new or its credentials changed: it is then logged in,
+    // off this thread, before the dialog closes.
+    bool CheckAndApply(bool &loginNeeded);
 
     bool IsNewItem() const { return m_isNewItem; }
+    // True while the login of "确认" runs ("正在登录…" shows, only 取消 answers).
+    bool IsLoggingIn() const { return m_login != nullptr; }
+
+  public slots:
+    // Cancels the dialog, abandoning a login under way.
+    void reject() override;
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -36,9 +44,12 @@ class TdlgItemEditor : public QDialog {
   private:
     bool Run(TpcItem &item);
     void FillControls();
+    bool CustServersShown() const;
     void edtRegNameChange();
     void edtRegNameExit();
     void btnDlgOkClick();
+    void LoginDone(bool ok, const TpcItem &loggedIn);
+    void SetBusy(bool busy);
 
     TpcMgr &m_mgr;
     bool m_isNewItem = false;
@@ -59,8 +70,6 @@ class TdlgItemEditor : public QDialog {
     QLineEdit *edtCustGUIServer;
     QPushButton *btnDlgOk;
     QPushButton *btnDlgCancel;
+    QLabel *lblBusy;
+    QObject *m_login = nullptr; // context of the login under way; deleting it drops the result
 };
-
-// Trims characters whose code is that of the blank or lower from both ends (control characters too, other
-// Unicode blanks stay).
-QString TrimBlanks(const QString &text);

@@ -12,7 +12,7 @@ TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_w
     connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow, Qt::QueuedConnection);
 }
 
-void TRunnerStartup::FormShow()
+void TRunnerStartup::LoadOnce()
 {
     if (!m_loaded) {
         m_loaded = true;
@@ -20,6 +20,20 @@ void TRunnerStartup::FormShow()
         if (DataLoaded)
             DataLoaded();
     }
+}
+
+void TRunnerStartup::PrepareWindow()
+{
+    LoadOnce();
+    // Full screen before the first show, so the window manager takes it as a kiosk from its first frame.
+    const TpcItem *item = m_mgr.Item(0);
+    if (item && item->AutoFullScreen && !m_window.IsFullScreen())
+        m_window.ToggleFullScreen();
+}
+
+void TRunnerStartup::FormShow()
+{
+    LoadOnce();
     if (m_mgr.Count() == 0) {
         ShowError(QStringLiteral("找不到配置文件 QuvDesk.dat"), &m_window);
         m_window.close();
@@ -37,6 +51,7 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         TRunnerStartup startup(mgr, window);
         TRunnerFleet fleet(mgr, window);
         startup.DataLoaded = [&fleet] { fleet.Start(); };
+        startup.PrepareWindow();
         window.show();
         return QApplication::exec(); // 0 however the window was closed
     });

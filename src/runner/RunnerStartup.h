@@ -12,11 +12,15 @@
 class TRunnerStartup : public QObject {
   public:
     TRunnerStartup(TpcMgr &mgr, TfrmChrom &window);
+    // Before the window's first show: loads the data file and puts the window in full screen when the default
+    // item asks for it.
+    void PrepareWindow();
 
     // Called once the data file and the configuration have been read, before the default item runs.
     std::function<void()> DataLoaded;
 
   private:
+    void LoadOnce();
     void FormShow();
 
     TpcMgr &m_mgr;

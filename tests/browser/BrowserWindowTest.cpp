@@ -4,6 +4,7 @@
 #include "Item.h"
 #include "MessageDialogs.h"
 #include "ScriptedService.h"
+#include "X11Props.h"
 
 #include <QProcess>
 #include <QScreen>
@@ -140,6 +141,45 @@ TEST_F(BrowserWindowTest, F11TakenByAnotherProgramIsReported)
     EXPECT_EQ(seam.Shown().size(), 1u);
     holder.kill();
     holder.waitForFinished();
+}
+
+TEST_F(BrowserWindowTest, ClosingTheWindowGivesF11Back)
+{
+    DialogSeam seam;
+    auto item = LoggedInItem(service, QStringLiteral("kiosk"));
+    item->SwitchFullScreen = true;
+    TfrmChrom window;
+    window.show();
+    window.LoadItem(*item);
+    ASSERT_EQ(window.HotKeyState(), TfrmChrom::HotKeyRegistered);
+    window.close();
+    EXPECT_EQ(window.HotKeyState(), TfrmChrom::HotKeyNone);
+
+    QProcess holder; // another program can take F11 now
+    holder.start(QStringLiteral(GRAB_F11_PATH));
+    ASSERT_TRUE(holder.waitForReadyRead(5000));
+    EXPECT_EQ(holder.readAll().trimmed(), QByteArray("grabbed"));
+    holder.kill();
+    holder.waitForFinished();
+
+    window.show(); // the next item takes it again
+    window.LoadItem(*item);
+    EXPECT_EQ(window.HotKeyState(), TfrmChrom::HotKeyRegistered);
+    EXPECT_TRUE(seam.Shown().empty());
+}
+
+TEST_F(BrowserWindowTest, ShowingTheShownWindowBringsItToTheFront)
+{
+    auto item = LoggedInItem(service, QStringLiteral("front"));
+    TfrmChrom window;
+    window.LoadItem(*item);
+    window.ShowView();
+    ASSERT_TRUE(WaitFor([&] { return Stacking().contains(window.winId()); }, 5000));
+    QWidget other;
+    other.show();
+    ASSERT_TRUE(WaitFor([&] { return Stacking().indexOf(other.winId()) > Stacking().indexOf(window.winId()); }, 5000));
+    window.ShowView();
+    EXPECT_TRUE(WaitFor([&] { return Stacking().indexOf(window.winId()) > Stacking().indexOf(other.winId()); }, 5000));
 }
 
 TEST_F(BrowserWindowTest, MaximisedWindowComesBackMaximised)

@@ -1,3 +1,4 @@
+#include "ChromView.h"
 #include "CurlClient.h"
 #include "MessageDialogs.h"
 #include "PageTestSupport.h"
@@ -74,6 +75,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"强制刷新", "全屏模式", "关闭", "-", "DevTools", "TestOpenURL"}},
         MenuCase{"NoItemNoZoomGroup", false, true, ItemTypeLumiface, false, false, {"强制刷新", "全屏模式", "关闭"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// In full screen the engine's entries that make no sense on a kiosk go; a separator parts its entries from ours.
+TEST_F(PageTestBase, KioskMenuDropsEngineEntriesUnfitForIt)
+{
+    auto item = LoggedIn(QStringLiteral("plain"));
+    Show(*item);
+    QWebEnginePage &page = *window->Browser()->page();
+    ASSERT_TRUE(WaitFor([&] { return page.url().path() == QStringLiteral("/Gui") && !page.isLoading(); }));
+    QMenu menu;
+    for (QWebEnginePage::WebAction action :
+         {QWebEnginePage::Back, QWebEnginePage::Forward, QWebEnginePage::Reload, QWebEnginePage::SavePage})
+        menu.addAction(page.action(action));
+    menu.addSeparator();
+    menu.addAction(page.action(QWebEnginePage::ViewSource));
+    RemoveEntriesUnfitForKiosk(menu, page);
+    window->AppendContextCommands(menu);
+    EXPECT_EQ(Captions(menu),
+              QStringList({page.action(QWebEnginePage::Reload)->text(), "-", "强制刷新", "全屏模式", "关闭"}));
+}
 
 class ContextMenuCommands : public PageTestBase {
   protected:

@@ -1,6 +1,7 @@
 #include "CurlClient.h"
 #include "MessageDialogs.h"
 #include "PageTestSupport.h"
+#include "PopupPolicy.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -120,6 +121,28 @@ TEST_F(PageEventsTest, WindowOpenedByThePageShowsOnItsOwn)
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(WaitFor([&] { return popup->url().path() == QStringLiteral("/frame"); }))
         << popup->url().toString().toStdString();
+}
+
+// In full screen no window may open over the kiosk: the item's own address loads in its page.
+TEST_F(PageEventsTest, WindowOpenedInFullScreenLoadsInThePage)
+{
+    ShowLoaded(QStringLiteral("popup"));
+    window->ToggleFullScreen();
+    Eval(QStringLiteral("document.getElementById('open').click(); 0"));
+    EXPECT_TRUE(WaitFor([&] { return window->Browser()->url().path() == QStringLiteral("/frame"); }))
+        << window->Browser()->url().toString().toStdString();
+    EXPECT_TRUE(window->Popups().isEmpty());
+}
+
+TEST(PopupPolicy, OnlyTheItemsServerCounts)
+{
+    const QUrl server(QStringLiteral("http://127.0.0.1:8080"));
+    EXPECT_TRUE(IsOnServer(QUrl(QStringLiteral("http://127.0.0.1:8080/frame?SID=1")), server));
+    EXPECT_FALSE(IsOnServer(QUrl(QStringLiteral("http://127.0.0.1:8081/frame")), server));
+    EXPECT_FALSE(IsOnServer(QUrl(QStringLiteral("https://127.0.0.1:8080/frame")), server));
+    EXPECT_FALSE(IsOnServer(QUrl(QStringLiteral("http://example.org:8080/")), server));
+    EXPECT_TRUE(IsOnServer(QUrl(QStringLiteral("http://HOST/x")), QUrl(QStringLiteral("http://host:80"))));
+    EXPECT_FALSE(IsOnServer(QUrl(QStringLiteral("view-source:http://127.0.0.1:8080/")), server));
 }
 
 struct ReloginCase {

@@ -2,6 +2,8 @@
 #include "PageTestSupport.h"
 
 #include <QRegularExpression>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
 
 #include <cmath>
 
@@ -177,6 +179,27 @@ TEST_F(PageScaleTest, ResizeLogGetsOneLinePerFit)
                        R"(GuiWH=\(8000,6000\),ZPer=12\.77,ZLevel=-7\.604$)")
             .arg(ReadScreenDpi()));
     EXPECT_TRUE(expected.match(lines.last()).hasMatch()) << lines.last().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Another item starts afresh: no way back to the last item's page, and 100 % whatever the last one was zoomed to.
+TEST_F(PageTestBase, AnotherItemStartsWithNoHistoryAndNoZoom)
+{
+    auto project = LoggedIn(QStringLiteral("plain"));
+    auto device = LoggedIn(QStringLiteral("10086001"), ItemTypeDevice);
+    Show(*project);
+    QWebEnginePage &page = *window->Browser()->page();
+    ASSERT_TRUE(WaitFor([&] { return page.url().path() == QStringLiteral("/Gui") && !page.isLoading(); }));
+    window->SetZoomLevel(2);
+    ASSERT_GT(window->Browser()->zoomFactor(), 1.4);
+
+    window->LoadItem(*device);
+    ASSERT_TRUE(WaitFor([&] { return page.url().path() == QStringLiteral("/ni") && !page.isLoading(); }));
+    EXPECT_TRUE(WaitFor([&] { return !page.history()->canGoBack(); }, 3000));
+    EXPECT_DOUBLE_EQ(window->Browser()->zoomFactor(), 1.0);
 }
 
 } // namespace

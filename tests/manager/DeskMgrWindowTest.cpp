@@ -1,6 +1,8 @@
 #include "GridAdaptation.h"
 #include "ManagerTestSupport.h"
+#include "ScriptedService.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
@@ -64,7 +66,7 @@ TEST_F(DeskMgrWindowTest, CommandsSitOnButtonsAndInThePopupMenu)
     QStringList entries;
     for (const QAction *action : menu.actions())
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(entries, (QStringList{"运行", "编辑", "删除", "-", "设为默认"}));
+    EXPECT_EQ(entries, (QStringList{"运行", "编辑", "删除", "-", "设为默认", "添加"}));
     EXPECT_EQ(menu.defaultAction(), Control<QAction>("actRun"));
 }
 
@@ -146,7 +148,7 @@ TEST_P(SetDefaultTest, MovesTheSelectedItemToTheFront)
     EXPECT_EQ(NamesInMemory().join(u'|'), QString::fromUtf8(GetParam().after));
     EXPECT_EQ(NamesOnDisk().join(u'|'), QString::fromUtf8(GetParam().after));
     EXPECT_EQ(DataFileBytes() != fileBefore, GetParam().saved);
-    EXPECT_EQ(window.SelectedIndex(), GetParam().row); // the same row number, now another item
+    EXPECT_EQ(window.SelectedIndex(), 0); // the item that is now the default stays selected
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetDefaultTest,
@@ -184,7 +186,7 @@ TEST_F(DeskMgrWindowTest, DoubleClickRunsTheItemOfTheRow)
     const QRect cell = Grid().visualRect(Grid().model()->index(1, 2));
     QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(Grid().viewport(), Qt::LeftButton, {}, cell.center());
-    ASSERT_FALSE(view.loaded.empty());
+    ASSERT_TRUE(WaitFor([&] { return !view.loaded.empty(); }));
     EXPECT_EQ(view.loaded.back(), mgr.Item(1));
     EXPECT_TRUE(view.shown);
     EXPECT_FALSE(mgr.Item(1)->SessionID().isEmpty());
@@ -205,7 +207,7 @@ TEST_F(DeskMgrWindowTest, FailedRunLoginIsShownOnce)
     mgr.Item(0)->RegPass = QStringLiteral("wrong");
     Trigger("actRun");
     ASSERT_EQ(seam.Shown().size(), 1u);
-    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 密码错误"));
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 密码错误（代码 2）"));
     EXPECT_TRUE(view.loaded.empty());
 }
 
@@ -248,11 +250,102 @@ TEST_F(DeskMgrWindowTest, UnreadableDataFileIsReportedOnceWithWhereItIsKept)
     TfrmDeskMgr &window = OpenWindow();
     ASSERT_EQ(seam.Shown().size(), 1u);
     EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("错误"));
-    EXPECT_TRUE(seam.Shown()[0].Text.contains(QStringLiteral("无法读取数据文件"))) << seam.Shown()[0].Text.toStdString();
+    EXPECT_TRUE(seam.Shown()[0].Text.contains(QStringLiteral("无法读取数据文件")))
+        << seam.Shown()[0].Text.toStdString();
     EXPECT_TRUE(seam.Shown()[0].Text.contains(DataPath() + QStringLiteral(".damaged")));
     window.hide();
     window.show();
     EXPECT_EQ(seam.Shown().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The keyboard alone works the grid and its commands.
+TEST_F(DeskMgrWindowTest, KeyboardRunsDeletesAddsAndLeavesTheGrid)
+{
+    WriteDataFile({QStringLiteral("A"), QStringLiteral("B")});
+    OpenWindow();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto *grid = Control<QTableWidget>("sgDict");
+    grid->setFocus();
+    EXPECT_TRUE(grid->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(grid->item(1, 2)->toolTip(), QStringLiteral("B"));
+    ASSERT_EQ(QApplication::focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Tab); // to the buttons, not the next cell
+    ASSERT_EQ(QApplication::focusWidget(), Control<QWidget>("btnAdd"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    grid->setFocus();
+
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(window->SelectedIndex(), 1);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return view.loaded.size() == 1; }));
+    EXPECT_EQ(view.loaded[0], mgr.Item(1));
+
+    QTest::keyClick(grid, Qt::Key_Delete); // asks first; no answer queued is Cancel
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("是否要删除项目：B"));
+    EXPECT_EQ(mgr.Count(), 2);
+
+    bool editorOpened = false;
+    WhenEditorOpens([&](TdlgItemEditor &editor) { editorOpened = editor.IsNewItem(); });
+    QTest::keyClick(grid, Qt::Key_Insert);
+    EXPECT_TRUE(editorOpened);
+
+    QStringList popup;
+    for (const QAction *action : window->findChild<QMenu *>(QStringLiteral("PopupMenu1"))->actions())
+        popup << action->text();
+    EXPECT_TRUE(popup.contains(QStringLiteral("添加")));
+}
+
+TEST_F(DeskMgrWindowTest, AddedAndDefaultedItemsAreSelected)
+{
+    WriteDataFile({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    OpenWindow();
+    Control<QTableWidget>("sgDict")->setCurrentCell(2, 0);
+    Trigger("N5");
+    EXPECT_EQ(NamesInMemory(), QStringList({"C", "A", "B"}));
+    EXPECT_EQ(window->SelectedIndex(), 0);
+
+    WhenEditorOpens([&](TdlgItemEditor &) {
+        for (const char *server : {"edtCustQuvServer", "edtCustGroupServer", "edtCustGUIServer"})
+            Edit(server).setText(cloud.HttpBase());
+        EXPECT_TRUE(Confirm(QString::fromUtf16(ProjectAccount.regName), QString::fromUtf16(ProjectAccount.password),
+                            QStringLiteral("D")));
+    });
+    Control<QTableWidget>("sgDict")->setCurrentCell(0, 0);
+    Trigger("actAdd");
+    EXPECT_EQ(window->SelectedIndex(), 3);
+}
+
+// 运行 waits for its login without holding the window; a second 运行 meanwhile does nothing.
+TEST_F(DeskMgrWindowTest, RunLogsInWithABusyCursorAndOnlyOnce)
+{
+    ScriptedService slow;
+    slow.Reply("/login", "OK\r\nS3SS10N\r\n", 200, "text/plain", std::chrono::milliseconds(1500));
+    WriteDataFile({QStringLiteral("A")});
+    OpenWindow();
+    mgr.Item(0)->CustGUIServer = slow.Base();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(16);
+    Control<QAction>("actRun")->trigger();
+    EXPECT_TRUE(window->IsRunning());
+    EXPECT_FALSE(Control<QAction>("actRun")->isEnabled());
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    QTest::keyClick(Control<QTableWidget>("sgDict"), Qt::Key_Return); // again, as a double click would
+    ASSERT_TRUE(WaitFor([&] { return !window->IsRunning(); }));
+    EXPECT_GT(ticks, 40); // about 90 in 1.5 s; the window was never held
+    EXPECT_EQ(slow.Count("/login"), 1);
+    EXPECT_EQ(view.loaded.size(), 1u);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(Control<QAction>("actRun")->isEnabled());
 }
 
 } // namespace

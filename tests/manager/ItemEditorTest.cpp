@@ -1,7 +1,10 @@
 #include "ManagerTestSupport.h"
 
 #include <QFocusEvent>
+#include <QLabel>
 #include <QTest>
+
+#include "ScriptedService.h"
 
 namespace {
 
@@ -69,7 +72,7 @@ TEST_F(ItemEditorTest, WrongPasswordKeepsTheDialogOpenAndCancelRestoresTheItem)
         EXPECT_FALSE(Confirm(QString::fromUtf16(ProjectAccount.regName), QStringLiteral("wrong"), item.Name));
         ASSERT_EQ(seam.Shown().size(), 1u);
         EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("错误"));
-        EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误：密码错误"));
+        EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误：密码错误（代码 2）"));
         // The item holds what was typed until the dialog is cancelled.
         EXPECT_EQ(item.RegPass, QStringLiteral("wrong"));
         EXPECT_TRUE(item.UseZoom);
@@ -99,7 +102,7 @@ TEST_F(ItemEditorTest, UnknownLumifaceNameIsTriedAsGroupAndFailureShowsItsText)
     });
     Trigger("actAdd");
     ASSERT_EQ(seam.Shown().size(), 1u);
-    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误：账号不存在")); // the group login's answer
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误：账号不存在（代码 1）")); // the group login's answer
     const QJsonObject requests = Stats().value(QStringLiteral("requests")).toObject();
     EXPECT_EQ(requests.value(QStringLiteral("/login")).toInt(), 1);
     EXPECT_EQ(requests.value(QStringLiteral("/loguser")).toInt(), 1);
@@ -197,6 +200,7 @@ TEST_P(DisplayNameTest, AnotherItemsNameIsRefusedForAnExistingItem)
             Edit("edtRegPass").setText(QString::fromUtf16(ProjectAccount.password));
         }
         Button("btnDlgOk").click();
+        EXPECT_TRUE(WaitFor([&] { return !Editor().IsLoggingIn(); }));
     });
     Control<QTableWidget>("sgDict")->setCurrentCell(1, 0); // Beta
     Trigger(GetParam().newItem ? "actAdd" : "actEdit");
@@ -336,6 +340,126 @@ TEST_F(ItemEditorTest, PasswordIsMasked)
     WhenEditorOpens([&](TdlgItemEditor &) { mode = Edit("edtRegPass").echoMode(); });
     Trigger("actAdd");
     EXPECT_EQ(mode, QLineEdit::Password);
+}
+
+} // namespace
+
+namespace {
+
+// A Lumiface server that answers after a minute: the login is under way for as long as a test looks.
+class SlowLoginTest : public ManagerFixture {
+  protected:
+    void SetUp() override
+    {
+        ManagerFixture::SetUp();
+        slow.Reply("/login", "OK\r\nS3SS10N\r\n", 200, "text/plain", std::chrono::seconds(60));
+    }
+    ScriptedService slow;
+};
+
+TEST_F(SlowLoginTest, EditorShowsItIsLoggingInAndCancelAbandonsTheLogin)
+{
+    OpenWindow();
+    mgr.Config.CfgUseCustServer = 1;
+    int ticks = 0;
+    QTimer ticker; // the user-interface thread keeps running while the login waits
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(16);
+    WhenEditorOpens([&](TdlgItemEditor &editor) {
+        Edit("edtCustGUIServer").setText(slow.Base());
+        Edit("edtRegName").setText(QStringLiteral("慢项目"));
+        Edit("edtRegPass").setText(QStringLiteral("p"));
+        Button("btnDlgOk").click();
+        ASSERT_TRUE(editor.IsLoggingIn());
+        QLabel *busy = editor.findChild<QLabel *>(QStringLiteral("lblBusy"));
+        ASSERT_NE(busy, nullptr);
+        EXPECT_TRUE(busy->isVisible());
+        EXPECT_EQ(busy->text(), QStringLiteral("正在登录…"));
+        EXPECT_FALSE(Button("btnDlgOk").isEnabled());
+        EXPECT_FALSE(Edit("edtRegName").isEnabled());
+        EXPECT_TRUE(Button("btnDlgCancel").isEnabled());
+        ASSERT_TRUE(WaitFor([&] { return slow.Count("/login") == 1; }));
+        const int before = ticks;
+        Pump(500);
+        EXPECT_GT(ticks - before, 10);
+        Button("btnDlgOk").click();                               // no second login
+        QTest::keyClick(&Button("btnDlgCancel"), Qt::Key_Return); // Enter on the focused 取消 presses it
+        EXPECT_FALSE(editor.isVisible());
+    });
+    Trigger("actAdd");
+    EXPECT_EQ(mgr.Count(), 0);
+    EXPECT_EQ(slow.Count("/login"), 1);
+    EXPECT_TRUE(seam.Shown().empty());
+}
+
+// A late result of an abandoned login is dropped: no error box, no item, nothing saved.
+TEST_F(SlowLoginTest, LateResultOfAnAbandonedLoginIsDropped)
+{
+    OpenWindow();
+    mgr.Config.CfgUseCustServer = 1;
+    ScriptedService refusing;
+    refusing.Reply("/login", "ERR\r\n2\r\nwrong\r\n", 200, "text/plain", std::chrono::milliseconds(300));
+    WhenEditorOpens([&](TdlgItemEditor &editor) {
+        Edit("edtCustGUIServer").setText(refusing.Base());
+        Edit("edtRegName").setText(QStringLiteral("项目"));
+        Edit("edtRegPass").setText(QStringLiteral("p"));
+        Button("btnDlgOk").click();
+        ASSERT_TRUE(editor.IsLoggingIn());
+        editor.reject(); // Esc or the close box
+    });
+    Trigger("actAdd");
+    ASSERT_TRUE(WaitFor([&] { return refusing.Count("/login") == 1; }));
+    ASSERT_TRUE(mgr.Logins.WaitForIdle(5000));
+    Pump(100);
+    EXPECT_TRUE(seam.Shown().empty());
+    EXPECT_EQ(mgr.Count(), 0);
+    EXPECT_FALSE(QFile::exists(DataPath()));
+}
+
+TEST_F(ItemEditorTest, EnterOnCancelCancelsAndEnterInAFieldConfirms)
+{
+    OpenWindow();
+    WhenEditorOpens([&](TdlgItemEditor &editor) {
+        Edit("edtRegName").setText(QString::fromUtf16(ProjectAccount.regName));
+        Edit("edtRegPass").setText(QString::fromUtf16(ProjectAccount.password));
+        for (const char *server : {"edtCustQuvServer", "edtCustGroupServer", "edtCustGUIServer"})
+            Edit(server).setText(cloud.HttpBase());
+        QTest::keyClick(&Button("btnDlgCancel"), Qt::Key_Return);
+        EXPECT_FALSE(editor.isVisible());
+    });
+    Trigger("actAdd");
+    EXPECT_EQ(mgr.Count(), 0);
+    EXPECT_EQ(LoginRequests(), 0);
+
+    WhenEditorOpens([&](TdlgItemEditor &editor) {
+        Edit("edtRegName").setText(QString::fromUtf16(ProjectAccount.regName));
+        Edit("edtRegPass").setText(QString::fromUtf16(ProjectAccount.password));
+        for (const char *server : {"edtCustQuvServer", "edtCustGroupServer", "edtCustGUIServer"})
+            Edit(server).setText(cloud.HttpBase());
+        QTest::keyClick(&Edit("edtDisp"), Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return !editor.isVisible(); }));
+    });
+    Trigger("actAdd");
+    EXPECT_EQ(mgr.Count(), 1);
+}
+
+TEST_F(ItemEditorTest, CaptionNamesTheEditedItemAndNewItemsGetTheLastServers)
+{
+    WriteDataFile({QStringLiteral("看板")});
+    OpenWindow();
+    mgr.Config.CfgUseCustServer = 1;
+    QString caption;
+    WhenEditorOpens([&](TdlgItemEditor &editor) { caption = editor.windowTitle(); });
+    Trigger("actEdit");
+    EXPECT_EQ(caption, QStringLiteral("编辑项目：看板"));
+    QString server;
+    WhenEditorOpens([&](TdlgItemEditor &editor) {
+        caption = editor.windowTitle();
+        server = Edit("edtCustGUIServer").text();
+    });
+    Trigger("actAdd");
+    EXPECT_EQ(caption, QStringLiteral("新建项目"));
+    EXPECT_EQ(server, cloud.HttpBase());
 }
 
 } // namespace

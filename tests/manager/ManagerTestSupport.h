@@ -130,8 +130,12 @@ class ManagerFixture : public ::testing::Test {
     QCheckBox &Check(const char *name) const { return *Control<QCheckBox>(name); }
     QPushButton &Button(const char *name) const { return *Control<QPushButton>(name); }
 
-    // Triggers one of the window's commands by its action name.
-    void Trigger(const char *name) const { Control<QAction>(name)->trigger(); }
+    // Triggers one of the window's commands by its action name; a run returns once its login is over.
+    void Trigger(const char *name) const
+    {
+        Control<QAction>(name)->trigger();
+        EXPECT_TRUE(WaitFor([&] { return !window->IsRunning(); }));
+    }
 
     // Runs steps on the editor once it is open; a command that opens it (modal) returns after it closed. Should
     // the steps leave it open, it is cancelled so that a failing test cannot hang.
@@ -158,6 +162,7 @@ class ManagerFixture : public ::testing::Test {
         Edit("edtRegPass").setText(password);
         Edit("edtDisp").setText(name);
         Button("btnDlgOk").click();
+        EXPECT_TRUE(WaitFor([&] { return !Editor().IsLoggingIn(); }));
         return !Editor().isVisible();
     }
 

@@ -4,6 +4,7 @@
 #include "ItemManager.h"
 #include "MessageDialogs.h"
 #include "RunnerStartup.h"
+#include "X11Props.h"
 
 #include <QApplication>
 #include <QFile>
@@ -22,7 +23,8 @@ class RunnerTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(cloud.Started()) << cloud.ErrorOutput().toStdString(); }
 
     // Writes the data file beside the "program" with a Lumiface project per name/password pair.
-    void WriteDataFile(const std::vector<std::pair<QString, QString>> &projects, qint32 type = ItemTypeLumiface)
+    void WriteDataFile(const std::vector<std::pair<QString, QString>> &projects, qint32 type = ItemTypeLumiface,
+                       bool autoFullScreen = false)
     {
         TpcMgr mgr(programDir.path());
         for (const auto &[name, password] : projects) {
@@ -31,6 +33,7 @@ class RunnerTest : public ::testing::Test {
             item->RegName = name;
             item->RegPass = password;
             item->Type = type;
+            item->AutoFullScreen = autoFullScreen;
             item->CustGUIServer = cloud.HttpBase();
             mgr.Add(std::move(item));
         }
@@ -73,6 +76,22 @@ TEST_F(RunnerTest, ShowsTheDefaultItemAndEndsWithZeroWhenClosed)
     EXPECT_EQ(caption, QStringLiteral("看板 演示项目")); // always the first item
     EXPECT_EQ(PageRequests(), 1);
     EXPECT_TRUE(seam.Shown().empty());
+}
+
+// The kiosk is full screen and on top to the window manager by the time its page is asked for.
+TEST_F(RunnerTest, FullScreenItemIsAKioskFromTheStart)
+{
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}}, ItemTypeLumiface, true);
+    DialogSeam seam;
+    bool kiosk = false;
+    QString caption;
+    EXPECT_EQ(RunAndClose([&](QWidget &window) {
+                  kiosk = WaitFor([&] { return HasFullScreenAndAbove(window.winId()); }, 3000);
+                  caption = window.windowTitle();
+              }),
+              0);
+    EXPECT_TRUE(kiosk);
+    EXPECT_EQ(caption, QStringLiteral("看板 演示项目"));
 }
 
 struct FailureCase {
@@ -118,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](RunnerTest &t) {
                         static_cast<RunnerFailureTest &>(t).Write({{QStringLiteral("演示项目"), QStringLiteral("x")}});
                     },
-                    u"登录错误: 密码错误"},
+                    u"登录错误: 密码错误（代码 2）"},
         FailureCase{"UnknownType",
                     [](RunnerTest &t) {
                         static_cast<RunnerFailureTest &>(t).Write({{QStringLiteral("plain"), QStringLiteral("p")}},

@@ -12,6 +12,11 @@ ScriptedService::ScriptedService()
 
 ScriptedService::~ScriptedService()
 {
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all(); // delayed replies end now
     server.stop();
     thread.join();
 }
@@ -22,10 +27,10 @@ QString ScriptedService::Base() const
 }
 
 void ScriptedService::Reply(const std::string &path, const std::string &body, int status,
-                            const std::string &contentType)
+                            const std::string &contentType, std::chrono::milliseconds delay)
 {
     std::lock_guard lock(mutex);
-    replies[path] = {status, body, contentType};
+    replies[path] = {status, body, contentType, delay};
 }
 
 std::vector<std::string> ScriptedService::Requests() const
@@ -49,7 +54,7 @@ std::string ScriptedService::LastBody() const
 
 void ScriptedService::Answer(const httplib::Request &req, httplib::Response &res)
 {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     std::string target = req.path;
     if (!req.params.empty()) {
         target += "?";
@@ -65,6 +70,8 @@ void ScriptedService::Answer(const httplib::Request &req, httplib::Response &res
         res.status = 404;
         return;
     }
-    res.status = reply->second.status;
-    res.set_content(reply->second.body, reply->second.contentType);
+    const Canned canned = reply->second;
+    wake.wait_for(lock, canned.delay, [this] { return stopping; });
+    res.status = canned.status;
+    res.set_content(canned.body, canned.contentType);
 }

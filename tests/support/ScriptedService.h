@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -20,9 +22,11 @@ class ScriptedService {
 
     // "http://127.0.0.1:PORT"
     QString Base() const;
-    // The reply to every later request for path (query not counted).
+    // The reply to every later request for path (query not counted), given after delay (a slow server; the
+    // service's end cuts the wait short).
     void Reply(const std::string &path, const std::string &body, int status = 200,
-               const std::string &contentType = "text/plain; charset=utf-8");
+               const std::string &contentType = "text/plain; charset=utf-8",
+               std::chrono::milliseconds delay = std::chrono::milliseconds(0));
     // "METHOD /path?query" of every request so far.
     std::vector<std::string> Requests() const;
     // How many requests asked for path.
@@ -35,6 +39,7 @@ class ScriptedService {
         int status;
         std::string body;
         std::string contentType;
+        std::chrono::milliseconds delay;
     };
     void Answer(const httplib::Request &req, httplib::Response &res);
 
@@ -46,4 +51,6 @@ class ScriptedService {
     std::vector<std::string> requests;
     std::map<std::string, int> counts;
     std::string lastBody;
+    std::condition_variable wake;
+    bool stopping = false;
 };
