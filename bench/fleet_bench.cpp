@@ -15,8 +15,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -94,21 +92,20 @@ double MedianTime(const char *name, const std::function<double()> &run)
     return median;
 }
 
-// User and system CPU time of a process and its descendants, in seconds.
+// CPU time of a process and its descendants, in seconds: every thread's time on a CPU from the scheduler's
+// statistics, in nanoseconds (the clock ticks of /proc/PID/stat are 10 ms, too coarse for an idle runner).
 double TreeCpuSeconds(qint64 root)
 {
-    double ticks = 0;
+    double nanoseconds = 0;
     for (qint64 pid : ProcessTree(root)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        // Fields after the command name, which may hold blanks: state is field 3, utime 14, stime 15.
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            ticks += fields[11].toDouble() + fields[12].toDouble();
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+            if (stat.open(QIODevice::ReadOnly))
+                nanoseconds += stat.readAll().split(' ').value(0).toDouble();
+        }
     }
-    return ticks / double(sysconf(_SC_CLK_TCK));
+    return nanoseconds / 1e9;
 }
 
 // A runner in a folder of its own showing the service's page, with or without the fleet link.
@@ -215,7 +212,7 @@ bool MeasureRunnerCpu(const MosquittoBroker &broker)
     }
     const double offCpu = off.CpuSeconds() - offStart;
     const double onCpu = on.CpuSeconds() - onStart;
-    std::printf("runner CPU, link off          %.3f s\nrunner CPU, link on           %.3f s\n", offCpu, onCpu);
+    std::printf("runner CPU, link off          %.4f s\nrunner CPU, link on           %.4f s\n", offCpu, onCpu);
     std::printf("QuvDeskRun CPU link on / off over %d s: %.2fx (goal <= 1.05)\n", CpuWindowSeconds,
                 offCpu > 0 ? onCpu / offCpu : 0.0);
     return true;
