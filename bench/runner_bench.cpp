@@ -4,6 +4,7 @@
 // width after every resize, and the runner is done when that width is the fitted one. The bare window's
 // reference is its load end. The runner's start is broken down by when the service sees each of its requests.
 #include "ItemManager.h"
+#include "ProcessTree.h"
 #include "ScriptedService.h"
 
 #include <QDir>
@@ -62,39 +63,6 @@ bool ReportsFittedWidth(const ScriptedService &service, size_t seen)
     return false;
 }
 
-std::vector<qint64> ProcessTree(qint64 root)
-{
-    std::vector<qint64> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i) {
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tree[i]));
-        if (!children.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &pid : children.readAll().split(' '))
-            if (!pid.trimmed().isEmpty())
-                tree.push_back(pid.trimmed().toLongLong());
-    }
-    return tree;
-}
-
-// Proportional set size of the process and its descendants, in KiB.
-qint64 TreePssKiB(qint64 root)
-{
-    qint64 total = 0;
-    for (qint64 pid : ProcessTree(root)) {
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : rollup.readAll().split('\n'))
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').first().toLongLong();
-    }
-    return total;
-}
-
-// Requests whose first arrival after the start is timed, in the order a start makes them.
-const char *const Milestones[] = {"/login", "/Gui", "/loaded"};
-constexpr size_t MilestoneCount = std::size(Milestones);
-
 struct Sample {
     double seconds;                            // to the load end, or to the fitted view when asked for
     double loadEnd;                            // to the load end
@@ -136,7 +104,7 @@ std::optional<Sample> Measure(ScriptedService &service, const QString &program, 
         QThread::msleep(2);
     }
     QThread::msleep(1500); // let it settle before memory is read
-    sample.pssKiB = TreePssKiB(process.processId());
+    sample.pssKiB = ProcessTreePssKiB(process.processId());
     process.terminate();
     if (!process.waitForFinished(10000)) {
         process.kill();

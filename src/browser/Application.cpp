@@ -2,11 +2,13 @@
 
 #include "DebugPrint.h"
 #include "MessageDialogs.h"
+#include "PlatformTranslations.h"
 
 TQuvApplication::TQuvApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
     // The name, not the display name: Qt would append a display name to every window caption.
     setApplicationName(QStringLiteral("QuvDesk"));
+    InstallPlatformTranslations(this);
 }
 
 bool TQuvApplication::notify(QObject *receiver, QEvent *event)

@@ -1,6 +1,8 @@
 #include "HotKey.h"
 
 #include <QGuiApplication>
+#include <QShortcut>
+#include <QWidget>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -32,6 +34,8 @@ THotKey::~THotKey()
 
 bool THotKey::Register()
 {
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return RegisterWindowKey();
     auto *x11App = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11App || !x11App->connection() || !x11App->display())
         return false;
@@ -60,8 +64,23 @@ bool THotKey::Register()
     return true;
 }
 
+bool THotKey::RegisterWindowKey()
+{
+    auto *window = qobject_cast<QWidget *>(parent());
+    if (!window)
+        return false;
+    if (!m_windowKey) {
+        m_windowKey = new QShortcut(QKeySequence(Qt::Key_F11), window, nullptr, nullptr, Qt::WindowShortcut);
+        connect(m_windowKey, &QShortcut::activated, this, &THotKey::Activated);
+    }
+    m_windowKey->setEnabled(true);
+    return true;
+}
+
 void THotKey::Unregister()
 {
+    if (m_windowKey)
+        m_windowKey->setEnabled(false);
     if (!m_registered || !m_x11)
         return;
     for (uint16_t modifiers : LockCombinations)

@@ -1,5 +1,7 @@
 // QuvDeskTool: looks into and converts data files from a shell, for support staff and provisioning.
 #include "DataFileCommands.h"
+#include "FleetCommands.h"
+#include "ProvisionCommands.h"
 
 #include <QCoreApplication>
 
@@ -7,22 +9,35 @@
 
 namespace {
 
-const char Usage[] = "usage: QuvDeskTool dump FILE\n"
+const char Usage[] = "usage: QuvDeskTool --help | --version\n"
+                     "       QuvDeskTool dump FILE\n"
                      "       QuvDeskTool list FILE\n"
                      "       QuvDeskTool convert --to xml|bin IN OUT\n"
-                     "       QuvDeskTool login FILE POSITION\n";
+                     "       QuvDeskTool login FILE POSITION\n"
+                     "       QuvDeskTool fleet BROKER-URL [--user U] [--root R] [--ca-file F] [--json] [--watch]\n"
+                     "       QuvDeskTool send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F]\n";
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUV_VERSION));
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString command = args.value(0);
     int status = 2;
-    if (command == QLatin1String("dump") && args.size() == 2)
+    if (command == QLatin1String("--help") && args.size() == 1) {
+        out << Usage << ProvisionUsage;
+        status = 0;
+    } else if (command == QLatin1String("--version") && args.size() == 1) {
+        out << "QuvDeskTool " << QCoreApplication::applicationVersion() << '\n';
+        status = 0;
+    } else if (IsProvisionCommand(args)) {
+        QTextStream in(stdin);
+        status = ProvisionCommand(args, in, out, err);
+    } else if (command == QLatin1String("dump") && args.size() == 2)
         status = DumpCommand(args[1], out, err);
     else if (command == QLatin1String("list") && args.size() == 2)
         status = ListCommand(args[1], out, err);
@@ -30,8 +45,12 @@ int main(int argc, char *argv[])
         status = LoginCommand(args[1], args[2], out, err);
     else if (command == QLatin1String("convert") && args.size() == 5 && args[1] == QLatin1String("--to"))
         status = ConvertCommand(args[2], args[3], args[4], err);
+    else if (command == QLatin1String("fleet"))
+        status = FleetCommand(args.mid(1), out, err);
+    else if (command == QLatin1String("send"))
+        status = SendCommand(args.mid(1), out, err);
     else
-        err << Usage;
+        err << Usage << ProvisionUsage;
     out.flush();
     err.flush();
     return status;

@@ -1,5 +1,8 @@
 #include "ItemManager.h"
 
+#include "DebugPrint.h"
+#include "ServiceServers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -87,6 +90,11 @@ bool TpcMgr::LoadCfg(const QString &path)
     Config = ParseConfigFlags(file.read(ConfigFileReadCap));
     const qint32 timeLimit = Config.Int(LoginTimeLimitKey, TQuvHttpCache::DefaultExchangeTimeLimitSec);
     HttpCache.SetExchangeTimeLimit(timeLimit > 0 ? timeLimit : TQuvHttpCache::DefaultExchangeTimeLimitSec);
+    // A deployment names its service's hosts here; the build-time hosts stay where it does not.
+    const QString mainHost = Config.Text(QStringLiteral("MainHost")).trimmed();
+    const QString lumifaceHost = Config.Text(QStringLiteral("LumifaceHost")).trimmed();
+    if (!SetServiceHosts(mainHost, lumifaceHost))
+        DebugPrint(QStringLiteral("QuvDesk_cfg.txt: MainHost or LumifaceHost is no host name; built-in hosts used"));
     return true;
 }
 

@@ -1,10 +1,10 @@
 #include "ItemEditor.h"
 
 #include "DesignScale.h"
+#include "ItemEntry.h"
 #include "ItemManager.h"
 #include "ItemTypeSettling.h"
 #include "MessageDialogs.h"
-#include "PassScramble.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -78,17 +78,6 @@ class TTypingLimit : public QValidator {
     int m_limit;
     qsizetype m_currentLength = 0;
 };
-
-QString TrimBlanks(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 TdlgItemEditor::TdlgItemEditor(TpcMgr &mgr, QWidget *parent) : QDialog(parent), m_mgr(mgr)
 {
@@ -250,7 +239,7 @@ void TdlgItemEditor::edtRegNameExit()
     const QString regName = TrimBlanks(edtRegName->text());
     edtRegName->setText(regName);
     if (edtDisp->text().isEmpty())
-        edtDisp->setText(IsDeviceName(regName) ? QStringLiteral("设备") + regName : regName);
+        edtDisp->setText(DefaultDisplayName(regName));
 }
 
 void TdlgItemEditor::btnDlgOkClick()
@@ -314,38 +303,22 @@ void TdlgItemEditor::reject()
 bool TdlgItemEditor::CheckAndApply(bool &loginNeeded)
 {
     TpcItem &item = *m_editedItem;
-    const QString name = TrimBlanks(edtDisp->text());
-    const QString regName = TrimBlanks(edtRegName->text());
-    const QString regPass = TrimBlanks(edtRegPass->text());
-
-    if (regName.isEmpty() || regPass.isEmpty()) {
-        ShowError(QStringLiteral("项目名称和密码不可为空"), this);
+    const TItemEntry entry{edtDisp->text(),
+                           edtRegName->text(),
+                           edtRegPass->text(),
+                           chkAutoKeepLog->isChecked(),
+                           chkAutoFullScreen->isChecked(),
+                           chkSwitchFullScreen->isChecked(),
+                           chkUseZoom->isChecked(),
+                           edtCustGUIServer->text(),
+                           edtCustQuvServer->text(),
+                           edtCustGroupServer->text()};
+    const QString refusal = CheckItemEntry(m_mgr, m_isNewItem ? nullptr : &item, entry);
+    if (!refusal.isEmpty()) {
+        ShowError(refusal, this);
         return false;
     }
-    // The data file keeps 16 characters of a password; a longer one would be cut without a word.
-    if (regPass.size() > MaxPassLength) {
-        ShowError(QStringLiteral("密码不能超过%1个字符").arg(MaxPassLength), this);
-        return false;
-    }
-    if (!m_isNewItem && edtDisp->text() != item.Name) {
-        // Renaming an item to its own name in other letter case or with blanks is no clash.
-        const TpcItem *holder = m_mgr.FindByName(name);
-        if (holder && holder != &item) {
-            ShowError(QStringLiteral("显示名已被使用: ") + name, this);
-            return false;
-        }
-    }
-    loginNeeded = m_isNewItem || regName != item.RegName || regPass != item.RegPass;
-
-    item.RegName = regName;
-    item.RegPass = regPass;
-    item.Name = name;
-    item.SwitchFullScreen = chkSwitchFullScreen->isChecked();
-    item.AutoFullScreen = chkAutoFullScreen->isChecked();
-    item.AutoKeepLog = chkAutoKeepLog->isChecked();
-    item.UseZoom = chkUseZoom->isChecked();
-    item.CustGUIServer = TrimBlanks(edtCustGUIServer->text());
-    item.CustQuvServer = TrimBlanks(edtCustQuvServer->text());
-    item.CustGroupServer = TrimBlanks(edtCustGroupServer->text());
+    loginNeeded = EntryNeedsLogin(m_isNewItem ? nullptr : &item, entry);
+    ApplyItemEntry(item, entry);
     return true;
 }

@@ -73,7 +73,3 @@ class TdlgItemEditor : public QDialog {
     QLabel *lblBusy;
     QObject *m_login = nullptr; // context of the login under way; deleting it drops the result
 };
-
-// Trims characters whose code is that of the blank or lower from both ends (control characters too, other
-// Unicode blanks stay).
-QString TrimBlanks(const QString &text);

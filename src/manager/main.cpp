@@ -1,13 +1,29 @@
 // QuvDeskMgr: keeps the list of access items in the data file beside the program and runs them.
 #include "Application.h"
+#include "DataFolder.h"
+#include "EngineStartCheck.h"
+#include "InfoOptions.h"
 #include "ManagerStartup.h"
 #include "RuntimeSetup.h"
 
+namespace {
+
+const char Usage[] = "usage: QuvDeskMgr [--help | --version]\n"
+                     "Keeps the access items of QuvDesk.dat: add, edit, remove, make default and run them.\n"
+                     "The data folder is the program's own when it holds QuvDesk.dat or is a build folder,\n"
+                     "else " QUV_INSTALLED_DATA_DIR ".\n";
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = AnswerInfoOption(argc, argv, Usage))
+        return *answered;
+    if (!EngineMayStart(argc, argv))
+        return 0;
     // The engine cannot start without its helper and resources; Qt would abort later, so end quietly now.
     if (!PrepareBrowserRuntime())
         return 0;
     TQuvApplication app(argc, argv);
-    return RunManager(QCoreApplication::applicationDirPath());
+    return RunManager(DataFolder(QCoreApplication::applicationDirPath()));
 }

@@ -22,6 +22,18 @@ QString SystemReason()
     return errno ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("nothing was written");
 }
 
+// Owner only; in a folder marked for sharing with its group (set-group-ID, as the installed data folder), the
+// group too, so that the manager's administrator and the runner's kiosk account share the file.
+QFileDevice::Permissions NewFilePermissions(const QString &path)
+{
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    struct stat folder {};
+    if (::stat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder) == 0 &&
+        (folder.st_mode & S_ISGID))
+        return owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    return owner;
+}
+
 } // namespace
 
 void SaveFileReplacing(const QString &path, const QByteArray &data)
@@ -35,12 +47,14 @@ void SaveFileReplacing(const QString &path, const QByteArray &data)
     // Archives hold scrambled passwords: never readable by others. A replaced file keeps its owner and group
     // where this account may give them (an administrator saving the kiosk's file).
     const QFileDevice::Permissions others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    const QFileDevice::Permissions mode = isNew ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                : QFileInfo(path).permissions() & ~others;
+    const QFileDevice::Permissions mode =
+        isNew ? NewFilePermissions(path) : QFileInfo(path).permissions() & ~others;
     if (!file.setPermissions(mode))
         throw ObjStoreError(QStringLiteral("Cannot restrict %1: %2").arg(path, file.errorString()));
-    if (!isNew && ::fchown(file.handle(), old.st_uid, old.st_gid) != 0)
-        (void)::fchown(file.handle(), uid_t(-1), old.st_gid);
+    if (!isNew && ::fchown(file.handle(), old.st_uid, old.st_gid) != 0) {
+        // Only the group, then; where not even that is allowed the file becomes this account's.
+        [[maybe_unused]] const int groupKept = ::fchown(file.handle(), uid_t(-1), old.st_gid);
+    }
     // Written straight to the descriptor: a short write is retried, so the failing call names the reason.
     for (qsizetype written = 0; written < data.size();) {
         const ssize_t n = ::write(file.handle(), data.constData() + written, size_t(data.size() - written));

@@ -1,6 +1,7 @@
 #include "RunnerStartup.h"
 
 #include "Application.h"
+#include "FleetWindowPanel.h"
 #include "MessageDialogs.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ void TRunnerStartup::LoadOnce()
     if (!m_loaded) {
         m_loaded = true;
         m_mgr.Load(m_mgr.DefaultDataPath());
+        if (DataLoaded)
+            DataLoaded();
     }
 }
 
@@ -46,6 +49,8 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         TpcMgr mgr(programDir, httpOptions);
         TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);
+        TRunnerFleet fleet(mgr, window);
+        startup.DataLoaded = [&fleet] { fleet.Start(); };
         startup.PrepareWindow();
         window.show();
         return QApplication::exec(); // 0 however the window was closed

@@ -5,6 +5,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The runner's start-up on its window: the first show loads the data file beside the program, then the default
 // item is run; with no item, or a failed login, the user is told and the window closes.
 class TRunnerStartup : public QObject {
@@ -13,6 +15,9 @@ class TRunnerStartup : public QObject {
     // Before the window's first show: loads the data file and puts the window in full screen when the default
     // item asks for it.
     void PrepareWindow();
+
+    // Called once the data file and the configuration have been read, before the default item runs.
+    std::function<void()> DataLoaded;
 
   private:
     void LoadOnce();

@@ -31,17 +31,17 @@ QByteArray Utf16WithBom(const QString &text)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigFlagsTest,
-    ::testing::Values(FlagCase{"Empty", "", {0, 0, 0, 0}},
-                      FlagCase{"AllFour", "LogResize=1\nDevMode=2\nUseCustServer=3\nForceScaleMode=4\n", {1, 2, 3, 4}},
-                      FlagCase{"KeyInLowerCase", "logresize=1", {1, 0, 0, 0}},
-                      FlagCase{"LettersAreZero", "DevMode=on", {0, 0, 0, 0}},
-                      FlagCase{"FirstLineCounts", "DevMode=5\r\nDevMode=6", {0, 5, 0, 0}},
-                      FlagCase{"BlankBeforeEqualsIsAnotherKey", "DevMode =1\nLogResize= 1", {1, 0, 0, 0}},
-                      FlagCase{"TrailingBlankFails", "DevMode=1 ", {0, 0, 0, 0}},
-                      FlagCase{"HexValue", "ForceScaleMode=$10", {0, 0, 0, 16}},
-                      FlagCase{"OtherLinesIgnored", "# note\nfoo=bar\n\nUseCustServer=1\rDevMode=1", {0, 1, 1, 0}},
-                      FlagCase{"Utf8Bom", "\xEF\xBB\xBFLogResize=1\n", {1, 0, 0, 0}},
-                      FlagCase{"Utf16Bom", Utf16WithBom(QStringLiteral("DevMode=1\r\nLogResize=1\r\n")), {1, 1, 0, 0}}),
+    ::testing::Values(FlagCase{"Empty", "", {0, 0, 0, 0, {}}},
+                      FlagCase{"AllFour", "LogResize=1\nDevMode=2\nUseCustServer=3\nForceScaleMode=4\n", {1, 2, 3, 4, {}}},
+                      FlagCase{"KeyInLowerCase", "logresize=1", {1, 0, 0, 0, {}}},
+                      FlagCase{"LettersAreZero", "DevMode=on", {0, 0, 0, 0, {}}},
+                      FlagCase{"FirstLineCounts", "DevMode=5\r\nDevMode=6", {0, 5, 0, 0, {}}},
+                      FlagCase{"BlankBeforeEqualsIsAnotherKey", "DevMode =1\nLogResize= 1", {1, 0, 0, 0, {}}},
+                      FlagCase{"TrailingBlankFails", "DevMode=1 ", {0, 0, 0, 0, {}}},
+                      FlagCase{"HexValue", "ForceScaleMode=$10", {0, 0, 0, 16, {}}},
+                      FlagCase{"OtherLinesIgnored", "# note\nfoo=bar\n\nUseCustServer=1\rDevMode=1", {0, 1, 1, 0, {}}},
+                      FlagCase{"Utf8Bom", "\xEF\xBB\xBFLogResize=1\n", {1, 0, 0, 0, {}}},
+                      FlagCase{"Utf16Bom", Utf16WithBom(QStringLiteral("DevMode=1\r\nLogResize=1\r\n")), {1, 1, 0, 0, {}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

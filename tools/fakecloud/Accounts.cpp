@@ -74,7 +74,8 @@ const std::vector<QString> &PageKinds()
 {
     static const std::vector<QString> kinds{QStringLiteral("main"),         QStringLiteral("iframe-same"),
                                             QStringLiteral("iframe-cross"), QStringLiteral("dialogs"),
-                                            QStringLiteral("download"),     QStringLiteral("popup")};
+                                            QStringLiteral("download"),     QStringLiteral("popup"),
+                                            QStringLiteral("hmi-demo")};
     return kinds;
 }
 

@@ -278,6 +278,11 @@ void CloudService::ServeItemPage(const httplib::Request &req, httplib::Response 
             values.insert(QStringLiteral("HMI_SCRIPT"), RenderPageFile(QStringLiteral("hmi-script.html"), values));
         values.insert(QStringLiteral("JPIC"), RenderPageFile(QStringLiteral("jpic.html"), values));
     }
+    // The demo panel is a whole document of its design size, so that the window fits it exactly.
+    if (account->pageKind == QLatin1String("hmi-demo")) {
+        res.set_content(RenderPageFile(QStringLiteral("hmi-demo.html"), values).toStdString(), htmlType);
+        return;
+    }
     const QString bodyFile = account->pageKind.startsWith(QLatin1String("iframe-"))
                                  ? QStringLiteral("iframe.html")
                                  : account->pageKind + QStringLiteral(".html");

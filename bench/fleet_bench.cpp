@@ -1,0 +1,240 @@
+// The fleet link's cost: the time to a complete table of 200 panels with QuvDeskTool against mosquitto_sub, and
+// the runner's CPU time with its link on against off; both printed as ratios measured in the same run.
+#include "FleetLink.h"
+#include "FleetTestSupport.h"
+#include "ItemManager.h"
+#include "MosquittoBroker.h"
+#include "ProcessTree.h"
+#include "ScriptedService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int Panels = 200;
+constexpr int Runs = 7;
+constexpr int CpuWindowSeconds = 60;
+
+// 200 panels in this process, each with a client of its own publishing online and status as the runner does.
+class SimulatedFleet {
+  public:
+    explicit SimulatedFleet(const MosquittoBroker &broker)
+    {
+        for (int i = 0; i < Panels; ++i) {
+            auto panel = std::make_unique<FakePanel>();
+            panel->Now = ShownStatus();
+            panel->Now.ItemName = QStringLiteral("看板 %1").arg(i);
+            TFleetSettings settings;
+            settings.Mqtt.Broker = *ParseBrokerUrl(broker.Url(), nullptr);
+            settings.Mqtt.ClientId = QStringLiteral("bench-%1").arg(i);
+            settings.PanelId = QStringLiteral("hall-%1").arg(i, 3, 10, QLatin1Char('0'));
+            settings.TopicRoot = DefaultTopicRoot;
+            auto link = std::make_unique<TFleetLink>(settings, *panel);
+            link->SetPssReader([] { return 250; });
+            link->Start();
+            m_panels.push_back(std::move(panel));
+            m_links.push_back(std::move(link));
+        }
+    }
+
+  private:
+    std::vector<std::unique_ptr<FakePanel>> m_panels;
+    std::vector<std::unique_ptr<TFleetLink>> m_links;
+};
+
+template <typename T> T Median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Runs a program to its end; its wall time in seconds, or a negative number when it failed.
+double TimeProgram(const QString &program, const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return -1;
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (out)
+        *out = process.readAllStandardOutput();
+    return seconds;
+}
+
+// Median wall time of a program after a warm-up run; negative when a run failed.
+double MedianTime(const char *name, const std::function<double()> &run)
+{
+    run();
+    std::vector<double> times;
+    for (int i = 0; i < Runs; ++i) {
+        const double seconds = run();
+        if (seconds < 0) {
+            std::printf("%-28s failed\n", name);
+            return -1;
+        }
+        times.push_back(seconds);
+    }
+    const double median = Median(times);
+    std::printf("%-28s %.1f ms (median of %d)\n", name, median * 1000, Runs);
+    return median;
+}
+
+// User and system CPU time of a process and its descendants, in seconds.
+double TreeCpuSeconds(qint64 root)
+{
+    double ticks = 0;
+    for (qint64 pid : ProcessTree(root)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // Fields after the command name, which may hold blanks: state is field 3, utime 14, stime 15.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 12)
+            ticks += fields[11].toDouble() + fields[12].toDouble();
+    }
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// A runner in a folder of its own showing the service's page, with or without the fleet link.
+class Runner {
+  public:
+    Runner(const ScriptedService &service, const QString &config)
+    {
+        const QString program = m_folder.filePath(QStringLiteral("QuvDeskRun"));
+        QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program);
+        TpcMgr mgr(m_folder.path());
+        auto item = std::make_unique<TpcItem>();
+        item->Name = QStringLiteral("bench");
+        item->RegName = QStringLiteral("bench");
+        item->Type = ItemTypeLumiface;
+        item->CustGUIServer = service.Base();
+        mgr.Add(std::move(item));
+        mgr.Save(mgr.DefaultDataPath(), ObjArAuto);
+        QFile file(m_folder.filePath(ConfigFileName));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(config.toUtf8());
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.start(program, {});
+    }
+
+    ~Runner()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    double CpuSeconds() const { return TreeCpuSeconds(m_process.processId()); }
+    bool Running() const { return m_process.state() == QProcess::Running; }
+
+  private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+};
+
+const char Page[] = "<html><head><title>bench</title></head><body><h1>看板</h1>"
+                    "<script>window.addEventListener('load', function () { fetch('/loaded'); });</script>"
+                    "</body></html>";
+
+bool MeasureTable(const MosquittoBroker &broker)
+{
+    std::printf("Starting %d simulated panels...\n", Panels);
+    SimulatedFleet fleet(broker);
+    // Ready when every panel's status is on the broker; the links publish it from this thread's event loop.
+    TopicWatcher statuses(broker.Url(), {QStringLiteral("quvdesk/+/status")});
+    if (!WaitUntil([&] { return statuses.Count() >= Panels; }, 60000)) {
+        std::printf("the simulated panels did not all report\n");
+        return false;
+    }
+    const QString port = QString::number(broker.Port());
+    const double sub = MedianTime("mosquitto_sub", [&] {
+        return TimeProgram(QStringLiteral("mosquitto_sub"),
+                           {"-h", "127.0.0.1", "-p", port, "-t", "quvdesk/+/online", "-t", "quvdesk/+/status", "-C",
+                            QString::number(2 * Panels)});
+    });
+    const double tool = MedianTime("QuvDeskTool fleet --json", [&] {
+        QByteArray out;
+        const double seconds =
+            TimeProgram(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet"), broker.Url(), "--json"}, &out);
+        return QJsonDocument::fromJson(out).array().size() == Panels ? seconds : -1;
+    });
+    // The tool's own start (loading Qt and the libraries of the data file commands) apart from its work.
+    const double start = MedianTime("QuvDeskTool start alone", [] {
+        QProcess process;
+        QElapsedTimer timer;
+        timer.start();
+        process.start(QStringLiteral(QUVDESKTOOL_PATH), {});
+        return process.waitForFinished(30000) ? timer.nsecsElapsed() / 1e9 : -1;
+    });
+    if (sub <= 0 || tool <= 0 || start <= 0)
+        return false;
+    std::printf("QuvDeskTool fleet / mosquitto_sub, %d panels: %.2fx (goal <= 1.5); its start alone is %.2fx\n\n",
+                Panels, tool / sub, start / sub);
+    return true;
+}
+
+bool MeasureRunnerCpu(const MosquittoBroker &broker)
+{
+    ScriptedService service;
+    service.Reply("/login", "OK\r\nBENCHSESSION\r\n");
+    service.Reply("/Gui", Page, 200, "text/html; charset=utf-8");
+    service.Reply("/loaded", "");
+    // Both runners at once, so that the machine's load of the moment weighs on both alike.
+    Runner off(service, QString());
+    Runner on(service, QStringLiteral("MqttUrl=%1\nPanelId=bench-runner\n").arg(broker.Url()));
+    if (!WaitUntil([&] { return service.Count("/loaded") >= 2; }, 60000)) {
+        std::printf("the runners did not show their pages\n");
+        return false;
+    }
+    WaitUntil([] { return false; }, 5000); // settle after start-up
+    const double offStart = off.CpuSeconds();
+    const double onStart = on.CpuSeconds();
+    std::printf("Measuring both runners' CPU time for %d s...\n", CpuWindowSeconds);
+    WaitUntil([] { return false; }, CpuWindowSeconds * 1000);
+    if (!off.Running() || !on.Running()) {
+        std::printf("a runner ended early\n");
+        return false;
+    }
+    const double offCpu = off.CpuSeconds() - offStart;
+    const double onCpu = on.CpuSeconds() - onStart;
+    std::printf("runner CPU, link off          %.3f s\nrunner CPU, link on           %.3f s\n", offCpu, onCpu);
+    std::printf("QuvDeskRun CPU link on / off over %d s: %.2fx (goal <= 1.05)\n", CpuWindowSeconds,
+                offCpu > 0 ? onCpu / offCpu : 0.0);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    MosquittoBroker broker;
+    if (!broker.Problem().isEmpty()) {
+        std::fprintf(stderr, "bench_fleet: %s\n", qPrintable(broker.Problem()));
+        return 1;
+    }
+    bool ok = MeasureTable(broker);
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        std::fprintf(stderr, "bench_fleet: the runner's CPU needs an X server: tests/browser/run-x11 %s\n", argv[0]);
+    else
+        ok = MeasureRunnerCpu(broker) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+# Installation in the Filesystem Hierarchy Standard's places and the Debian package "quvdesk" (cpack -G DEB).
+include(GNUInstallDirs)
+
+foreach(program QuvDeskRun QuvDeskMgr QuvDeskTool)
+    if(TARGET ${program})
+        install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    endif()
+endforeach()
+
+# Debian wants manual pages and changelogs compressed with gzip -9n.
+set(quv_dist ${PROJECT_SOURCE_DIR}/dist)
+set(quv_compressed)
+foreach(source QuvDeskTool.1 QuvDeskRun.1 QuvDeskMgr.1 changelog)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/dist/${source}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/dist
+        COMMAND gzip -9n -c ${quv_dist}/${source} > ${PROJECT_BINARY_DIR}/dist/${source}.gz
+        DEPENDS ${quv_dist}/${source})
+    list(APPEND quv_compressed ${PROJECT_BINARY_DIR}/dist/${source}.gz)
+endforeach()
+add_custom_target(dist_files ALL DEPENDS ${quv_compressed})
+
+install(FILES ${PROJECT_BINARY_DIR}/dist/QuvDeskTool.1.gz ${PROJECT_BINARY_DIR}/dist/QuvDeskRun.1.gz
+              ${PROJECT_BINARY_DIR}/dist/QuvDeskMgr.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${quv_dist}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
+install(FILES ${PROJECT_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
+install(FILES ${quv_dist}/quvdesk-manager.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${quv_dist}/quvdesk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# Installed disabled: enabling is one link into /etc/xdg/autostart (README).
+install(FILES ${quv_dist}/quvdesk-run-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/quvdesk/autostart
+        RENAME quvdesk-run.desktop)
+install(FILES ${quv_dist}/quvdesk-kiosk.service DESTINATION /lib/systemd/system)
+
+set(CPACK_PACKAGE_NAME quvdesk)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "QuvDesk developers")
+set(CPACK_PACKAGE_CONTACT "QuvDesk developers <quvdesk@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "kiosk client for a cloud monitoring service's web HMI")
+# CPack puts the summary above this as the synopsis line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "QuvDesk shows a cloud monitoring service's web HMI (a Lumiface project), a
+device group or a single device full screen on panel PCs, all day,
+unattended. QuvDeskMgr keeps the list of access items, QuvDeskRun opens the
+default item at boot (X11 autostart or a Wayland kiosk unit), and QuvDeskTool
+provisions the data file from a shell.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What no library link shows: the engine's helper process and resources, the Chinese font, Qt's translations,
+# the Wayland platform plugin and compositor of the boot unit (cage does not start without Xwayland), and adduser for the maintainer scripts.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6webenginecore6-bin, libqt6webengine6-data, fonts-wqy-microhei, qt6-translations-l10n, qt6-wayland, cage, xwayland, adduser")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quv_dist}/postinst ${quv_dist}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)

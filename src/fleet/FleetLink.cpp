@@ -1,0 +1,121 @@
+#include "FleetLink.h"
+
+#include "DebugPrint.h"
+#include "ProcessTree.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+namespace {
+
+// The status is published at least this often, so that a stale one tells of a panel in trouble.
+constexpr int StatusIntervalMs = 60 * 1000;
+// Reading the PSS walks every mapping of the engine's processes (tens of milliseconds), more than all else the
+// link does in a minute; memory drifts over hours, so a reading serves this long.
+constexpr qint64 PssReadingLifeMs = 5 * 60 * 1000;
+
+TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &topics)
+{
+    TMqttOptions options = settings.Mqtt;
+    options.Will = TMqttMessage{topics.Online(), "0", true};
+    options.Birth = TMqttMessage{topics.Online(), "1", true};
+    options.Subscriptions = QStringList{topics.Command()};
+    return options;
+}
+
+} // namespace
+
+TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent)
+    : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
+      m_client(LinkOptions(settings, m_topics)),
+      m_pssMb([] { return int(ProcessTreePssKiB(QCoreApplication::applicationPid()) / 1024); })
+{
+    m_statusTimer.setInterval(StatusIntervalMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
+    connect(&m_panel, &TFleetPanel::StatusChanged, this, &TFleetLink::PublishStatus);
+    // Queued: the client reports from its network thread.
+    connect(&m_client, &TMqttClient::Connected, this, &TFleetLink::PublishStatus, Qt::QueuedConnection);
+    connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetLink::CommandArrived, Qt::QueuedConnection);
+    connect(
+        &m_client, &TMqttClient::Disconnected, this,
+        [](const QString &reason) { DebugPrint(QStringLiteral("Fleet link: no broker connection: %1").arg(reason)); },
+        Qt::QueuedConnection);
+}
+
+TFleetLink::~TFleetLink()
+{
+    // An orderly end says offline at once; the will covers every other end.
+    m_client.Stop(TMqttMessage{m_topics.Online(), "0", true});
+}
+
+bool TFleetLink::Start()
+{
+    if (!m_client.Start())
+        return false;
+    m_statusTimer.start();
+    return true;
+}
+
+void TFleetLink::PublishStatus()
+{
+    if (!m_client.IsConnected())
+        return; // the next connect publishes the status then
+    TPanelStatus status = m_panel.Status();
+    if (!m_pssAge.isValid() || m_pssAge.elapsed() >= PssReadingLifeMs) {
+        m_lastPssMb = m_pssMb();
+        m_pssAge.start();
+    }
+    status.PssMb = m_lastPssMb;
+    status.Version = QStringLiteral(QUV_VERSION);
+    m_client.Publish(m_topics.Status(), StatusJson(status), true);
+    m_statusTimer.start(); // the minute counts from the last report
+}
+
+void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)
+{
+    if (topic != m_topics.Command())
+        return;
+    const TParsedCommand parsed = ParseFleetCommand(payload);
+    const QString name = parsed.Command ? CommandName(parsed.Command->Cmd) : QStringLiteral("refused");
+    QPointer<TFleetLink> self(this);
+    const TCommandDone reply = [self, name, id = parsed.Id](const QString &error) {
+        if (!self)
+            return; // the link ended while the command ran
+        DebugPrint(QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
+        self->m_client.Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
+    };
+    if (!parsed.Command)
+        return reply(parsed.Error);
+    if (const QString busy = m_panel.BusyReason(); !busy.isEmpty())
+        return reply(busy);
+    Carry(*parsed.Command, reply);
+}
+
+void TFleetLink::Carry(const TFleetCommand &command, const TCommandDone &done)
+{
+    switch (command.Cmd) {
+    case TFleetCommand::Reload:
+        return done(m_panel.Reload());
+    case TFleetCommand::Relogin:
+        return m_panel.Relogin(done);
+    case TFleetCommand::Run:
+        return m_panel.RunItem(command.Position, done);
+    case TFleetCommand::Message:
+        return done(m_panel.ShowMessage(command.Text));
+    case TFleetCommand::Zoom:
+        return done(m_panel.Zoom(command.Percent));
+    case TFleetCommand::Screenshot:
+        return done(PublishScreenshot());
+    }
+}
+
+QString TFleetLink::PublishScreenshot()
+{
+    QString error;
+    const QByteArray png = m_panel.Screenshot(&error);
+    if (png.isEmpty())
+        return error.isEmpty() ? QStringLiteral("the screenshot could not be taken") : error;
+    if (!m_client.Publish(m_topics.Screenshot(), png, false))
+        return QStringLiteral("the screenshot could not be published");
+    return QString();
+}

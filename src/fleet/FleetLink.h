@@ -1,0 +1,44 @@
+#pragma once
+
+#include "FleetPanel.h"
+#include "FleetSettings.h"
+#include "MqttClient.h"
+
+#include <QObject>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+// The panel's link to the plant's broker: "online" (retained, "0" as the last will), the retained status on every
+// change, every minute and after each reconnect, and the commands of "cmd" carried out on the panel with a reply on
+// "reply". Nothing here waits for the network: the connection lives on the client's own thread.
+class TFleetLink : public QObject {
+    Q_OBJECT
+  public:
+    TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent = nullptr);
+    ~TFleetLink() override;
+
+    // Starts connecting in the background; false when the settings cannot work (Problem says why).
+    bool Start();
+    QString Problem() const { return m_client.Problem(); }
+    const TFleetTopics &Topics() const { return m_topics; }
+    // Sets how the process tree's memory (MiB) is measured (tests); the default reads /proc for this process and the
+    // engine's helpers.
+    void SetPssReader(std::function<int()> reader) { m_pssMb = std::move(reader); }
+
+  private:
+    void PublishStatus();
+    void CommandArrived(const QString &topic, const QByteArray &payload);
+    void Carry(const TFleetCommand &command, const TCommandDone &done);
+    QString PublishScreenshot();
+
+    TFleetPanel &m_panel;
+    TFleetTopics m_topics;
+    TMqttClient m_client;
+    QTimer m_statusTimer;
+    std::function<int()> m_pssMb;
+    int m_lastPssMb = 0;
+    QElapsedTimer m_pssAge; // invalid until the first reading
+};

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "FleetProtocol.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Hears how an operation ended: an empty text when it was done, else the reason it was not.
+using TCommandDone = std::function<void(const QString &error)>;
+
+// What the fleet link needs of the panel it reports on and steers. The runner implements it on its window; each
+// operation answers an empty text when it was done, else the reason it was not. Operations that log in answer
+// later, through done, since logins run off the user-interface thread.
+class TFleetPanel : public QObject {
+    Q_OBJECT
+  public:
+    using QObject::QObject;
+
+    // The panel's state now (pss_mb and version are filled in by the link).
+    virtual TPanelStatus Status() const = 0;
+    // Why the panel cannot take a command now (a dialog is open); empty when it can.
+    virtual QString BusyReason() const = 0;
+
+    virtual QString Reload() = 0;
+    virtual void Relogin(TCommandDone done) = 0;
+    virtual void RunItem(int position, TCommandDone done) = 0;
+    virtual QString ShowMessage(const QString &text) = 0;
+    virtual QString Zoom(double percent) = 0;
+    // The window's contents as PNG; empty with error set when it could not be taken.
+    virtual QByteArray Screenshot(QString *error) = 0;
+
+  signals:
+    // Something that Status reports has changed.
+    void StatusChanged();
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "MqttClient.h"
+
+#include <QString>
+
+#include <optional>
+
+struct TpcConfigFlags;
+
+// The fleet link's settings from "QuvDesk_cfg.txt".
+struct TFleetSettings {
+    TMqttOptions Mqtt;
+    QString PanelId;
+    QString TopicRoot;
+};
+
+// The settings from the configuration keys MqttUrl, MqttUser, MqttPassFile, MqttCaFile, PanelId and
+// MqttTopicRoot. Nothing when MqttUrl is absent (the link is off) or when a value cannot work; error then
+// says why (empty when the link is simply off).
+std::optional<TFleetSettings> ReadFleetSettings(const TpcConfigFlags &config, QString *error);
+
+// The password in a file that only its owner may read: its first line. Refused (with error) when the file is
+// missing, unreadable, or readable by group or others.
+std::optional<QString> ReadPasswordFile(const QString &path, QString *error);
+
+// The default topic root.
+inline const QString DefaultTopicRoot = QStringLiteral("quvdesk");

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "BrokerAddress.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+struct mosquitto;
+struct mosquitto_message;
+
+// A message the client publishes by itself: the will on a lost connection, the birth after each connect.
+struct TMqttMessage {
+    QString Topic;
+    QByteArray Payload;
+    bool Retain = false;
+};
+
+// How a client reaches its broker and who it is there.
+struct TMqttOptions {
+    TBrokerAddress Broker;
+    QString ClientId;     // empty: the library makes one up
+    QString User;         // empty: no user name or password is sent
+    QString Password;
+    QString CaFile;       // trusted beside the system's store for mqtts
+    int KeepAliveSeconds = 30;
+    int RetryMinSeconds = 1;  // first wait after a failed or lost connection, doubled up to RetryMaxSeconds
+    int RetryMaxSeconds = 60;
+    std::optional<TMqttMessage> Will;
+    std::optional<TMqttMessage> Birth;
+    QStringList Subscriptions; // subscribed (QoS 1) after every connect
+};
+
+// An MQTT 3.1.1 client over libmosquitto that keeps its connection on a thread of its own: it connects in the
+// background, retries with a doubling wait and some jitter, and subscribes again after each reconnect. Signals
+// come from that thread; connect them to objects of another thread (queued). Publish is safe from any thread and
+// never waits for the network.
+class TMqttClient : public QObject {
+    Q_OBJECT
+  public:
+    explicit TMqttClient(TMqttOptions options, QObject *parent = nullptr);
+    ~TMqttClient() override;
+    TMqttClient(const TMqttClient &) = delete;
+    TMqttClient &operator=(const TMqttClient &) = delete;
+
+    // Starts the connection thread; false (with Problem) when the options cannot work (e.g. a CA file that TLS
+    // cannot load).
+    bool Start();
+    // Publishes final (if any) and the disconnect, waits for the thread a bounded time and stops it.
+    void Stop(const std::optional<TMqttMessage> &final = std::nullopt);
+    // Queues a message; false when there is no connection now (the message is dropped).
+    bool Publish(const QString &topic, const QByteArray &payload, bool retain, int qos = 1);
+    // Subscribes now only, QoS 0; the broker acknowledges it with SubscribeAcknowledged(mid). -1 when not connected.
+    int SubscribeOnce(const QStringList &topics);
+    // True between the broker's acceptance of a connection and its loss.
+    bool IsConnected() const { return m_connected; }
+    // Why Start failed, or why the last connection attempt or connection ended.
+    QString Problem() const;
+
+  signals:
+    // The broker accepted the connection (also after each reconnect).
+    void Connected();
+    // The connection was refused or ended; reason is for people.
+    void Disconnected(const QString &reason);
+    // A message of a subscribed topic.
+    void MessageReceived(const QString &topic, const QByteArray &payload, bool retained);
+    // The broker acknowledged the subscription with that message id.
+    void SubscribeAcknowledged(int mid);
+
+  private:
+    void Run();
+    bool WaitBeforeRetry(int seconds);
+    void SetProblem(const QString &text);
+    void OnConnect(int rc);
+    void OnDisconnect(int rc);
+    void OnMessage(const mosquitto_message &message);
+    static void ConnectCallback(mosquitto *mosq, void *self, int rc);
+    static void DisconnectCallback(mosquitto *mosq, void *self, int rc);
+    static void MessageCallback(mosquitto *mosq, void *self, const mosquitto_message *message);
+    static void SubscribeCallback(mosquitto *mosq, void *self, int mid, int count, const int *granted);
+
+    TMqttOptions m_options;
+    mosquitto *m_mosq = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_connected{false};
+    mutable std::mutex m_lock; // guards m_problem and the retry wait
+    std::condition_variable m_wake;
+    QString m_problem;
+};

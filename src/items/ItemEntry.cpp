@@ -1,0 +1,87 @@
+#include "ItemEntry.h"
+
+#include "ItemManager.h"
+#include "ParsedUrl.h"
+#include "PassScramble.h"
+
+#include <QUrl>
+
+namespace {
+
+// A custom server is empty (the built-in one counts) or an http(s) address the client can split.
+bool IsServerAddress(const QString &server)
+{
+    if (server.isEmpty())
+        return true;
+    const QUrl url(server, QUrl::StrictMode);
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    return url.isValid() && web && !url.host().isEmpty() && TwhParsedURL(server).IsValid();
+}
+
+} // namespace
+
+TItemEntry EntryOf(const TpcItem &item)
+{
+    return {item.Name,           item.RegName,          item.RegPass, item.AutoKeepLog,
+            item.AutoFullScreen, item.SwitchFullScreen, item.UseZoom, item.CustGUIServer,
+            item.CustQuvServer,  item.CustGroupServer};
+}
+
+QString CheckItemEntry(const TpcMgr &mgr, const TpcItem *item, const TItemEntry &entry, TNewItemName newName)
+{
+    const QString regName = TrimBlanks(entry.RegName);
+    const QString regPass = TrimBlanks(entry.RegPass);
+    if (regName.isEmpty() || regPass.isEmpty())
+        return QStringLiteral("项目名称和密码不可为空");
+    // The data file keeps 16 characters of a password; a longer one would be cut without a word.
+    if (regPass.size() > MaxPassLength)
+        return QStringLiteral("密码不能超过%1个字符").arg(MaxPassLength);
+    if (item ? entry.Name != item->Name : newName == NewNameUnique) {
+        // Renaming an item to its own name in other letter case or with blanks is no clash.
+        const QString name = TrimBlanks(entry.Name);
+        const TpcItem *holder = mgr.FindByName(name);
+        if (holder && holder != item)
+            return QStringLiteral("显示名已被使用: ") + name;
+    }
+    // A server that cannot be split would only fail at every login.
+    for (const QString &server : {entry.CustQuvServer, entry.CustGroupServer, entry.CustGUIServer}) {
+        if (!IsServerAddress(TrimBlanks(server)))
+            return QStringLiteral("服务器地址无效: ") + TrimBlanks(server);
+    }
+    return QString();
+}
+
+bool EntryNeedsLogin(const TpcItem *item, const TItemEntry &entry)
+{
+    return !item || TrimBlanks(entry.RegName) != item->RegName || TrimBlanks(entry.RegPass) != item->RegPass;
+}
+
+void ApplyItemEntry(TpcItem &item, const TItemEntry &entry)
+{
+    item.RegName = TrimBlanks(entry.RegName);
+    item.RegPass = TrimBlanks(entry.RegPass);
+    item.Name = TrimBlanks(entry.Name);
+    item.SwitchFullScreen = entry.SwitchFullScreen;
+    item.AutoFullScreen = entry.AutoFullScreen;
+    item.AutoKeepLog = entry.AutoKeepLog;
+    item.UseZoom = entry.UseZoom;
+    item.CustGUIServer = TrimBlanks(entry.CustGUIServer);
+    item.CustQuvServer = TrimBlanks(entry.CustQuvServer);
+    item.CustGroupServer = TrimBlanks(entry.CustGroupServer);
+}
+
+QString DefaultDisplayName(const QString &regName)
+{
+    return IsDeviceName(regName) ? QStringLiteral("设备") + regName : regName;
+}
+
+QString TrimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// Debian's mosquitto on a free 127.0.0.1 port with a config file of its own in a temporary folder: plain or TLS
+// (a certificate for 127.0.0.1 from a test CA made now), anonymous or with one user in a password file.
+class MosquittoBroker {
+  public:
+    struct Options {
+        bool Tls = false;
+        QString User;     // empty: anonymous clients are allowed
+        QString Password;
+    };
+
+    explicit MosquittoBroker(const Options &options);
+    MosquittoBroker() : MosquittoBroker(Options{}) {}
+    ~MosquittoBroker();
+
+    // Empty when the broker listens, else why not (for a skip message).
+    QString Problem() const { return m_failure; }
+    // "mqtt://127.0.0.1:port" or "mqtts://...".
+    QString Url() const;
+    QString CaFile() const { return m_folder.filePath(QStringLiteral("ca.pem")); }
+    int Port() const { return m_port; }
+
+    // Stops the broker (retained messages are kept in memory only, so they go with it).
+    void Stop();
+    // Starts it again on the same port; false when it did not come up.
+    bool Restart();
+
+  private:
+    bool WriteConfig(const Options &options);
+    bool StartProcess();
+
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QString m_failure;
+    int m_port = 0;
+    bool m_tls = false;
+};

@@ -1,0 +1,192 @@
+// QuvDeskRun with its fleet link on, against the stand-in service and a Mosquitto broker started here.
+#include "FakeCloudProcess.h"
+#include "FleetProtocol.h"
+#include "FleetTestSupport.h"
+#include "ItemManager.h"
+#include "MosquittoBroker.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+namespace {
+
+const TFleetTopics Topics{QStringLiteral("quvdesk"), QStringLiteral("panel-test")};
+
+QJsonObject Json(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object();
+}
+
+class RunnerFleetTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!broker.Problem().isEmpty())
+            GTEST_SKIP() << broker.Problem().toStdString();
+        ASSERT_TRUE(cloud->Started()) << cloud->ErrorOutput().toStdString();
+        WriteProgramFolder();
+        watcher = std::make_unique<TopicWatcher>(broker.Url(), QStringList{QStringLiteral("quvdesk/#")});
+        ASSERT_TRUE(watcher->WaitConnected());
+        runner.setProcessChannelMode(QProcess::ForwardedChannels);
+        runner.start(programDir.filePath(QStringLiteral("QuvDeskRun")), {});
+        ASSERT_TRUE(runner.waitForStarted(10000));
+    }
+
+    void TearDown() override
+    {
+        if (runner.state() != QProcess::NotRunning) {
+            runner.terminate();
+            if (!runner.waitForFinished(10000))
+                runner.kill();
+            runner.waitForFinished(5000);
+        }
+    }
+
+    // The program beside a data file with two projects and a configuration that names the broker.
+    void WriteProgramFolder()
+    {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), programDir.filePath(QStringLiteral("QuvDeskRun"))));
+        TpcMgr mgr(programDir.path());
+        for (const char *name : {"演示项目", "plain"}) {
+            auto item = std::make_unique<TpcItem>();
+            item->Name = QStringLiteral("看板 ") + QString::fromUtf8(name);
+            item->RegName = QString::fromUtf8(name);
+            item->RegPass = QString::fromUtf8(name) == QStringLiteral("plain") ? QStringLiteral("p")
+                                                                              : QStringLiteral("密码1");
+            item->Type = ItemTypeLumiface;
+            item->CustGUIServer = cloud->HttpBase();
+            mgr.Add(std::move(item));
+        }
+        ASSERT_TRUE(mgr.Save(mgr.DefaultDataPath(), ObjArAuto));
+        QFile config(programDir.filePath(ConfigFileName));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(QStringLiteral("MqttUrl=%1\nPanelId=%2\n").arg(broker.Url(), Topics.Panel).toUtf8());
+    }
+
+    // The latest status once one satisfies the condition; empty after the time limit.
+    QJsonObject StatusWhere(const std::function<bool(const QJsonObject &)> &condition, int ms = 30000)
+    {
+        QJsonObject found;
+        WaitUntil(
+            [&] {
+                const auto statuses = watcher->On(Topics.Status());
+                if (statuses.empty() || !condition(Json(statuses.back().Payload)))
+                    return false;
+                found = Json(statuses.back().Payload);
+                return true;
+            },
+            ms);
+        return found;
+    }
+
+    static bool IsShown(const QJsonObject &status) { return status.value(QStringLiteral("state")) == "shown"; }
+
+    QJsonObject Send(const QByteArray &payload)
+    {
+        const size_t before = watcher->On(Topics.Reply()).size();
+        EXPECT_TRUE(watcher->Publish(Topics.Command(), payload));
+        return Json(watcher->Next(Topics.Reply(), before, 30000));
+    }
+
+    MosquittoBroker broker;
+    std::unique_ptr<FakeCloudProcess> cloud = std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS));
+    QTemporaryDir programDir;
+    std::unique_ptr<TopicWatcher> watcher;
+    QProcess runner;
+};
+
+TEST_F(RunnerFleetTest, ReportsTheShownPageAndCarriesOutEveryCommand)
+{
+    EXPECT_EQ(watcher->Next(Topics.Online(), 0, 30000), QByteArray("1"));
+    QJsonObject status = StatusWhere(IsShown);
+    ASSERT_FALSE(status.isEmpty()) << "no status shown";
+    EXPECT_EQ(status.value(QStringLiteral("item")).toObject().value(QStringLiteral("name")).toString(),
+              QStringLiteral("看板 演示项目"));
+    const QString page = status.value(QStringLiteral("page")).toString();
+    EXPECT_TRUE(page.startsWith(cloud->HttpBase() + QStringLiteral("/Gui"))) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("SID"), Qt::CaseInsensitive)) << page.toStdString();
+    EXPECT_GT(status.value(QStringLiteral("pss_mb")).toInt(), 0);
+
+    const int loads = status.value(QStringLiteral("loads")).toInt();
+    EXPECT_TRUE(Send(R"({"cmd":"reload","id":1})").value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(StatusWhere([&](const QJsonObject &s) { return s.value(QStringLiteral("loads")).toInt() > loads; })
+                     .isEmpty());
+
+    EXPECT_TRUE(Send(R"({"cmd":"relogin","id":2})").value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("relogins")).toInt() == 1; })
+                     .isEmpty());
+
+    EXPECT_TRUE(Send(R"({"cmd":"zoom","percent":150})").value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("zoom")).toInt() == 150; })
+                     .isEmpty());
+
+    EXPECT_TRUE(Send(R"({"cmd":"message","text":"请检查二号泵"})").value(QStringLiteral("ok")).toBool());
+
+    const size_t shots = watcher->On(Topics.Screenshot()).size();
+    EXPECT_TRUE(Send(R"({"cmd":"screenshot"})").value(QStringLiteral("ok")).toBool());
+    const QImage shot = QImage::fromData(watcher->Next(Topics.Screenshot(), shots), "PNG");
+    EXPECT_FALSE(shot.isNull());
+    if (qEnvironmentVariableIsSet("QUV_SCREENSHOT_DIR"))
+        shot.save(qEnvironmentVariable("QUV_SCREENSHOT_DIR") + "/fleet-message.png");
+    EXPECT_GT(shot.width(), 100);
+
+    EXPECT_TRUE(Send(R"({"cmd":"run","position":1})").value(QStringLiteral("ok")).toBool());
+    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) {
+                     return s.value(QStringLiteral("item")).toObject().value(QStringLiteral("name")) == "看板 plain";
+                 }).isEmpty());
+    const QJsonObject missing = Send(R"({"cmd":"run","position":5,"id":"x"})");
+    EXPECT_EQ(missing.value(QStringLiteral("ok")), QJsonValue(false));
+    EXPECT_EQ(missing.value(QStringLiteral("id")).toString(), QStringLiteral("x"));
+
+    for (const QByteArray &payload : {QByteArray("{\"cmd\":"), QByteArray(1024 * 1024, '{')})
+        EXPECT_EQ(Send(payload).value(QStringLiteral("ok")), QJsonValue(false));
+    EXPECT_TRUE(Send(R"({"cmd":"reload"})").value(QStringLiteral("ok")).toBool()) << "still answering";
+}
+
+TEST_F(RunnerFleetTest, KilledRunnerShowsOfflineThroughItsWill)
+{
+    ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    ::kill(pid_t(runner.processId()), SIGKILL);
+    runner.waitForFinished(10000);
+    EXPECT_TRUE(WaitUntil([&] { return watcher->On(Topics.Online()).back().Payload == "0"; }, 30000));
+}
+
+TEST_F(RunnerFleetTest, BrokerRestartBringsTheStatusBack)
+{
+    ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    broker.Stop();
+    ASSERT_TRUE(broker.Restart()) << broker.Problem().toStdString();
+    // The broker keeps nothing across the restart: what arrives was published again by the runner.
+    TopicWatcher after(broker.Url(), {Topics.Online(), Topics.Status()});
+    EXPECT_EQ(after.Next(Topics.Online(), 0, 60000), QByteArray("1"));
+    EXPECT_EQ(Json(after.Next(Topics.Status(), 0, 60000)).value(QStringLiteral("state")).toString(),
+              QStringLiteral("shown"));
+}
+
+TEST_F(RunnerFleetTest, ServiceOutageShowsWaitingWithTheErrorThenShown)
+{
+    ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    const int port = cloud->httpPort;
+    cloud.reset();
+    Send(R"({"cmd":"reload"})");
+    const QJsonObject waiting =
+        StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("state")) == "waiting"; });
+    ASSERT_FALSE(waiting.isEmpty()) << "no waiting state";
+    EXPECT_FALSE(waiting.value(QStringLiteral("error")).toString().isEmpty());
+
+    cloud = std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS),
+                                               QStringList{QStringLiteral("--http-port"), QString::number(port)});
+    ASSERT_TRUE(cloud->Started()) << cloud->ErrorOutput().toStdString();
+    Send(R"({"cmd":"relogin"})");
+    EXPECT_FALSE(StatusWhere(IsShown).isEmpty());
+}
+
+} // namespace
