@@ -102,7 +102,26 @@ void AddNetWmState(xcb_connection_t *c, xcb_window_t window)
 TFullScreenMode::TFullScreenMode(QWidget &window) : m_window(window)
 {
     m_waitForManager.setInterval(WaitForManagerMs);
-    QObject::connect(&m_waitForManager, &QTimer::timeout, &m_window, [this] { AskManagerAgain(); });
+    QObject::connect(&m_waitForManager, &QTimer::timeout, this, [this] { AskManagerAgain(); });
+    m_window.installEventFilter(this);
+}
+
+bool TFullScreenMode::eventFilter(QObject *watched, QEvent *event)
+{
+    // The native window is made anew when the page's view first renders: the new one must be full screen too.
+    if (watched == &m_window && event->type() == QEvent::WinIdChange && m_on && !m_bypassed) {
+        if (QWindow *handle = m_window.windowHandle()) {
+            handle->setWindowStates(Qt::WindowFullScreen);
+            WaitForManager();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TFullScreenMode::WaitForManager()
+{
+    m_waitRounds = 0;
+    m_waitForManager.start();
 }
 
 void TFullScreenMode::ApplyFlags(Qt::WindowFlags flags)
@@ -150,8 +169,7 @@ void TFullScreenMode::Enter()
     } else if (visible && c && m_window.windowHandle() && !IsManaged(c, m_window.windowHandle()->winId())) {
         // Mapped a moment ago: the manager may read the hints before they changed and miss a request made before
         // it took the window, so ask again once it has.
-        m_waitRounds = 0;
-        m_waitForManager.start();
+        WaitForManager();
     }
 }
 
@@ -163,7 +181,7 @@ void TFullScreenMode::AskManagerAgain()
         m_waitForManager.stop();
         return;
     }
-    if (!IsManaged(c, handle->winId()))
+    if (!m_window.isVisible() || !IsManaged(c, handle->winId()))
         return;
     m_waitForManager.stop();
     AddNetWmState(c, handle->winId());

@@ -10,7 +10,7 @@ class QWidget;
 //   the window was mapped just before (the manager may not have taken it yet) they are asked again once it has;
 // - under one without those hints, or with none, the window bypasses the manager and covers the screen itself.
 // Leaving gives the normal window back, centred on its screen with its frame on it.
-class TFullScreenMode {
+class TFullScreenMode : public QObject {
   public:
     explicit TFullScreenMode(QWidget &window);
     TFullScreenMode(const TFullScreenMode &) = delete;
@@ -23,8 +23,12 @@ class TFullScreenMode {
     // Drops or restores the on-top state while full screen (a modal dialog over the kiosk).
     void SetOnTop(bool onTop);
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     void ApplyFlags(Qt::WindowFlags flags);
+    void WaitForManager();
     void AskManagerAgain();
 
     QWidget &m_window;

@@ -41,13 +41,12 @@ class FullScreenTest : public ::testing::Test {
         ASSERT_TRUE(WaitFor([&] { return window.geometry() == screen; }, 5000))
             << window.geometry().x() << "," << window.geometry().y() << " " << window.geometry().width() << "x"
             << window.geometry().height();
-        const WId id = window.winId();
         if (ManagerHasHints()) {
-            ASSERT_TRUE(WaitFor([&] { return HasFullScreenAndAbove(id); }, 5000))
-                << XProp(id, "_NET_WM_STATE").toStdString();
-            EXPECT_TRUE(AsksNoDecorations(id)) << XProp(id, "_MOTIF_WM_HINTS").toStdString();
-            EXPECT_TRUE(WaitFor([&] { return window.frameGeometry() == screen; }, 5000)) // no title bar above it
-                << window.frameGeometry().x() << "," << window.frameGeometry().y();
+            ASSERT_TRUE(WaitFor([&] { return HasFullScreenAndAbove(window.winId()); }, 5000))
+                << XProp(window.winId(), "_NET_WM_STATE").toStdString();
+            EXPECT_TRUE(AsksNoDecorations(window.winId())) << XProp(window.winId(), "_MOTIF_WM_HINTS").toStdString();
+            EXPECT_TRUE(WaitFor([&] { return FrameGeometry(window.winId()) == screen; }, 5000)) // no title bar above
+                << FrameGeometry(window.winId()).x() << "," << FrameGeometry(window.winId()).y();
         } else {
             EXPECT_TRUE(window.windowHandle()->flags() & Qt::X11BypassWindowManagerHint);
         }
@@ -62,13 +61,10 @@ class FullScreenTest : public ::testing::Test {
         EXPECT_LT(window.width(), available.width());
         if (ManagerHasHints()) {
             // A title bar again, on the screen.
-            ASSERT_TRUE(WaitFor(
-                [&] {
-                    return window.frameGeometry().height() > window.height() &&
-                           available.contains(window.frameGeometry());
-                },
-                5000))
-                << window.frameGeometry().y() << " " << window.frameGeometry().height();
+            const auto frame = [&] { return FrameGeometry(window.winId()); };
+            ASSERT_TRUE(
+                WaitFor([&] { return frame().height() > window.height() && available.contains(frame()); }, 5000))
+                << frame().y() << " " << frame().height();
             EXPECT_FALSE(XProp(window.winId(), "_NET_WM_STATE").contains(QLatin1String("FULLSCREEN")));
             EXPECT_FALSE(AsksNoDecorations(window.winId())) << XProp(window.winId(), "_MOTIF_WM_HINTS").toStdString();
         }

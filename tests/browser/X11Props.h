@@ -50,3 +50,24 @@ inline bool HasFullScreenAndAbove(WId window)
     return state.contains(QLatin1String("_NET_WM_STATE_FULLSCREEN")) &&
            state.contains(QLatin1String("_NET_WM_STATE_ABOVE"));
 }
+
+// The geometry of the window manager's frame around a window (the window itself when it has none), as the X server
+// and the manager have it now: Qt's frame margins may be from before the manager last changed the frame.
+inline QRect FrameGeometry(WId window)
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {"-id", QString::number(window)});
+    if (!xwininfo.waitForFinished(5000))
+        return QRect();
+    const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    const auto value = [&out](const char *label) {
+        const QRegularExpression line(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)"));
+        return line.match(out).captured(1).toInt();
+    };
+    QRect frame(value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height"));
+    const QStringList extents = XProp(window, "_NET_FRAME_EXTENTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (extents.size() == 4) // left, right, top, bottom
+        frame.adjust(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
+                     extents[3].trimmed().toInt());
+    return frame;
+}

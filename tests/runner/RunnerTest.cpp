@@ -85,12 +85,14 @@ TEST_F(RunnerTest, FullScreenItemIsAKioskFromTheStart)
     DialogSeam seam;
     bool kiosk = false;
     QString caption;
+    QString state;
     EXPECT_EQ(RunAndClose([&](QWidget &window) {
                   kiosk = WaitFor([&] { return HasFullScreenAndAbove(window.winId()); }, 3000);
+                  state = XProp(window.winId(), "_NET_WM_STATE");
                   caption = window.windowTitle();
               }),
               0);
-    EXPECT_TRUE(kiosk);
+    EXPECT_TRUE(kiosk) << state.toStdString();
     EXPECT_EQ(caption, QStringLiteral("看板 演示项目"));
 }
 
