@@ -11,8 +11,6 @@
 #include "NetChangeNotifier.h"
 #include "RuntimeSetup.h"
 
-#include <utility>
-
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
@@ -20,7 +18,10 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWebEngineDownloadRequest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWindow>
 
@@ -34,11 +35,16 @@ namespace {
 
 constexpr int NetChangeDelayMs = 1500;
 constexpr int LoadUrlDelayMs = 10;
-// A page that crashes again at once is reloaded no more often than this.
-constexpr qint64 RecoveryGapMs = 5000;
 const QString ResizeLogPath = QStringLiteral("ResizeLog.txt");
-// The service's error page for an expired login.
-const QString ExpiredSessionMarker = QStringLiteral("/wexerror?WexCode=8&");
+
+// True for a failed load that only gave way to another navigation (a new load, a navigation the window stopped).
+bool IsSupersededLoad(const QWebEngineLoadingInfo &info)
+{
+    constexpr int Aborted = -3;         // net::ERR_ABORTED
+    constexpr int BlockedByClient = -20; // net::ERR_BLOCKED_BY_CLIENT
+    return info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain &&
+           (info.errorCode() == Aborted || info.errorCode() == BlockedByClient);
+}
 
 } // namespace
 
@@ -61,11 +67,6 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(
     m_tmLoadURL.setSingleShot(true);
     m_tmLoadURL.setInterval(LoadUrlDelayMs);
     connect(&m_tmLoadURL, &QTimer::timeout, this, &TfrmChrom::LoadUrlTimer);
-    m_timer1.setSingleShot(true);
-    connect(&m_timer1, &QTimer::timeout, this, &TfrmChrom::Timer1Timer);
-    m_tmRecover.setSingleShot(true);
-    m_tmRecover.setTimerType(Qt::PreciseTimer); // a coarse timer may fire the 5 s gap early
-    connect(&m_tmRecover, &QTimer::timeout, this, &TfrmChrom::RecoverPage);
 
     m_hotKey = new THotKey(this);
     connect(m_hotKey, &THotKey::Activated, this, [this] {
@@ -104,7 +105,17 @@ TfrmChrom::~TfrmChrom()
 void TfrmChrom::CreateBrowser()
 {
     m_profile = CreateBrowserProfile(this);
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TfrmChrom::DownloadRequested);
+    CreatePage();
+    ChromAfterCreated();
+    emit BrowserCreated();
+}
+
+void TfrmChrom::CreatePage()
+{
     m_page = new TBridgePage(m_profile, m_profile, this);
+    // A failed load leaves the last page rather than the engine's error page; the supervisor shows its own.
+    m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_view = new TChromView(this);
     connect(
         m_view, &TChromView::ContextMenuBuilt, this, [this](QMenu *menu) { AppendContextCommands(*menu); },
@@ -115,17 +126,37 @@ void TfrmChrom::CreateBrowser()
     connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::PageLoaded);
     // Every load end, of the page or of one of its frames, asks the page for its design again.
     connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::ProbePage);
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
-        if (std::exchange(m_reloadAfterErrorPage, false))
-            m_timer1.start(1);
-    });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &TfrmChrom::LoadingChanged);
     connect(m_page, &TBridgePage::FrameLoadEnd, this, &TfrmChrom::ProbePage);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::ProbeReplied);
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) { AddressChanged(url, true); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TfrmChrom::RenderProcessEnded);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TfrmChrom::DownloadRequested);
-    ChromAfterCreated();
-    emit BrowserCreated();
+    if (m_devTools)
+        m_page->setDevToolsPage(m_devTools->page());
+}
+
+void TfrmChrom::RecreateView()
+{
+    if (!m_page)
+        return;
+    TBridgePage *old = m_page;
+    old->disconnect(this);
+    CreatePage(); // setCentralWidget deletes the old view
+    delete old;
+    m_loadState = LoadStateReady;
+}
+
+void TfrmChrom::LoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || info.url().scheme() == QLatin1String("data"))
+        return; // the status page is the supervisor's own
+    const bool serverError =
+        info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 500;
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !serverError)
+        emit ItemPageLoaded();
+    else if (serverError)
+        emit ItemPageFailed(QStringLiteral("HTTP %1").arg(info.errorCode()));
+    else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !IsSupersededLoad(info))
+        emit ItemPageFailed(info.errorString().isEmpty() ? QString::number(info.errorCode()) : info.errorString());
 }
 
 void TfrmChrom::ChromAfterCreated()
@@ -145,13 +176,29 @@ void TfrmChrom::LoadUrlTimer()
 
 void TfrmChrom::LoadShownItemPage()
 {
-    m_page->load(QUrl(m_shownItem->PageURL()));
     m_loadState = LoadStateReady;
+    const QUrl url(m_shownItem->PageURL());
+    if (url.host().isEmpty()) {
+        // Loading it would leave a white page for good; the item has no session to show.
+        DebugPrint(QStringLiteral("The item has no page address with a server; nothing is loaded"));
+        return;
+    }
+    emit ItemPageLoading(*m_shownItem);
+    m_page->load(url);
 }
 
 void TfrmChrom::LoadItem(TpcItem &item)
 {
     m_scaler.ResetGuiInfo();
+    PresentItem(item);
+    if (m_loadState != LoadStateIdle && m_page)
+        LoadShownItemPage();
+    else
+        m_loadState = LoadStatePending;
+}
+
+void TfrmChrom::PresentItem(TpcItem &item)
+{
     m_shownItem = &item;
     m_itemType = item.Type;
     m_autoRelogin = item.AutoKeepLog && m_itemType == ItemTypeLumiface;
@@ -167,10 +214,37 @@ void TfrmChrom::LoadItem(TpcItem &item)
     // Only from a normal window: a re-login must not drop a kiosk out of full screen.
     if (item.AutoFullScreen && !IsFullScreen())
         ToggleFullScreen();
-    if (m_loadState != LoadStateIdle && m_page)
-        LoadShownItemPage();
-    else
-        m_loadState = LoadStatePending;
+}
+
+void TfrmChrom::ShowStatusPage(const QString &html)
+{
+    if (!m_page)
+        return;
+    m_scaler.ResetGuiInfo();
+    m_view->setZoomFactor(1); // the status page sizes itself to the window
+    m_page->setHtml(html);
+}
+
+qint64 TfrmChrom::RendererPid() const
+{
+    return m_page ? m_page->renderProcessPid() : 0;
+}
+
+void TfrmChrom::SendHeartbeat()
+{
+    if (!m_page)
+        return;
+    // Runs on the render process's main thread, as the page's scripts do: an endless script leaves it unanswered.
+    QPointer<TfrmChrom> self(this);
+    m_page->runJavaScript(QStringLiteral("1"), QWebEngineScript::ApplicationWorld, [self](const QVariant &answer) {
+        if (self && answer.isValid())
+            emit self->HeartbeatAnswered();
+    });
+}
+
+QString TfrmChrom::CurrentAddress() const
+{
+    return m_page ? m_page->url().toString() : QString();
 }
 
 bool TfrmChrom::IsShown() const
@@ -259,7 +333,7 @@ void TfrmChrom::ReloadIgnoringCache()
 void TfrmChrom::NetworkChanged()
 {
     if (isVisible())
-        ReloadIgnoringCache();
+        emit AddressesChanged();
 }
 
 void TfrmChrom::showEvent(QShowEvent *event)
@@ -351,7 +425,7 @@ void TfrmChrom::ContextMenuCommand(int id)
 {
     switch (id) {
     case CMD_FORCE_RELOAD:
-        ReloadIgnoringCache();
+        emit ForceReloadRequested();
         break;
     case CMD_ENTER_FULLSCREEN:
         if (!IsFullScreen())
@@ -426,6 +500,7 @@ void TfrmChrom::ShowDevTools()
     if (!m_devTools) {
         m_devTools = new QWebEngineView();
         m_devTools->setAttribute(Qt::WA_DeleteOnClose);
+        m_devTools->setAttribute(Qt::WA_QuitOnClose, false); // closing the browser window ends the program
         m_devTools->setWindowTitle(QStringLiteral("DevTools"));
         m_devTools->resize(900, 600);
         auto *toolsPage = new QWebEnginePage(m_profile, m_devTools);
@@ -457,15 +532,20 @@ QString TfrmChrom::PagePrompt(const QString &text)
     return value;
 }
 
-void TfrmChrom::FrameNavigates(const QUrl &url)
+bool TfrmChrom::AllowNavigation(const QUrl &url, bool)
 {
-    AddressChanged(url, false);
+    if (!m_autoRelogin || !m_shownItem || !url.toString().contains(ExpiredSessionMarker))
+        return true;
+    // Stopped before it loads: the old page stays on screen while the item logs in again.
+    emit SessionExpired();
+    return false;
 }
 
 QWebEnginePage *TfrmChrom::CreatePopupPage()
 {
     auto *view = new QWebEngineView();
     view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setAttribute(Qt::WA_QuitOnClose, false); // closing the browser window ends the program
     auto *page = new TBridgePage(m_profile, view);
     view->setPage(page);
     connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
@@ -483,29 +563,6 @@ QList<QWebEngineView *> TfrmChrom::Popups() const
             open << popup.data();
     }
     return open;
-}
-
-void TfrmChrom::AddressChanged(const QUrl &url, bool mainFrame)
-{
-    if (!m_autoRelogin || !m_shownItem || !m_mgr || !url.toString().contains(ExpiredSessionMarker))
-        return;
-    m_shownItem->ResetSession();
-    if (!m_shownItem->Login(m_mgr->HttpCache))
-        return; // the error page stays until the operator acts
-    // An error page in the main frame is left to end loading first: a load started while it still loads would
-    // end without the engine reporting its load end, and so without a fit. A frame's error page does not hold
-    // the main frame.
-    if (mainFrame)
-        m_reloadAfterErrorPage = true;
-    else
-        m_timer1.start(1);
-}
-
-void TfrmChrom::Timer1Timer()
-{
-    m_timer1.stop();
-    if (m_shownItem)
-        LoadItem(*m_shownItem);
 }
 
 void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
@@ -529,20 +586,5 @@ void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
 void TfrmChrom::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
     static const char *const reasons[] = {"ended", "ended abnormally", "crashed", "was killed"};
-    const int reason = std::clamp(int(status), 0, int(std::size(reasons)) - 1);
-    const qint64 wait =
-        m_lastRecovery.isValid() ? std::max<qint64>(0, RecoveryGapMs - m_lastRecovery.elapsed()) : qint64(0);
-    DebugPrint(QStringLiteral("The page's render process %1 (exit code %2); reloading the page in %3 ms")
-                   .arg(QLatin1String(reasons[reason]))
-                   .arg(exitCode)
-                   .arg(wait));
-    if (!m_tmRecover.isActive())
-        m_tmRecover.start(int(wait));
-}
-
-void TfrmChrom::RecoverPage()
-{
-    m_lastRecovery.start();
-    if (m_shownItem && m_page)
-        m_page->load(QUrl(m_shownItem->PageURL()));
+    emit RendererEnded(QLatin1String(reasons[std::clamp(int(status), 0, int(std::size(reasons)) - 1)]), exitCode);
 }

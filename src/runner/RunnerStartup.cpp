@@ -2,28 +2,32 @@
 
 #include "Application.h"
 #include "MessageDialogs.h"
+#include "WindowSupervision.h"
 
 #include <QApplication>
 
 TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(window)
 {
-    // Queued, so the window is on screen while the login runs.
-    connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow, Qt::QueuedConnection);
+    // Queued, so the window is on screen while the start-up runs; once, at the first show: restoring a minimised
+    // window shows it again without starting anew.
+    connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
+
+TRunnerStartup::~TRunnerStartup() = default;
 
 void TRunnerStartup::FormShow()
 {
-    if (!m_loaded) {
-        m_loaded = true;
-        m_mgr.Load(m_mgr.DefaultDataPath());
-    }
+    m_mgr.Load(m_mgr.DefaultDataPath());
     if (m_mgr.Count() == 0) {
         ShowError(QStringLiteral("找不到配置文件 QuvDesk.dat"), &m_window);
         m_window.close();
         return;
     }
-    if (!m_mgr.RunItem(0, m_window))
-        m_window.close();
+    m_supervisor = std::make_unique<TPageSupervisor>(m_window, m_mgr.HttpCache, SupervisorOptionsFromConfig(m_mgr.Config));
+    SuperviseWindow(m_window, *m_supervisor);
+    emit SupervisorStarted(m_supervisor.get());
+    m_supervisor->Start(*m_mgr.Item(0));
 }
 
 int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
@@ -33,6 +37,6 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);
         window.show();
-        return QApplication::exec(); // 0 however the window was closed
+        return QApplication::exec(); // 0 however the window was closed; the page's hang ends it with its own code
     });
 }

@@ -2,21 +2,34 @@
 
 #include "BrowserWindow.h"
 #include "ItemManager.h"
+#include "PageSupervisor.h"
 
 #include <QObject>
 
-// The runner's start-up on its window: the first show loads the data file beside the program, then the default
-// item is run; with no item, or a failed login, the user is told and the window closes.
+#include <memory>
+
+// The runner's start-up on its window: the first show loads the data file beside the program, then the
+// supervisor logs the default item in and keeps its page on screen; with no item, or a login the service
+// refused, the user is told and the window closes.
 class TRunnerStartup : public QObject {
+    Q_OBJECT
   public:
     TRunnerStartup(TpcMgr &mgr, TfrmChrom &window);
+    ~TRunnerStartup() override;
+
+    // The supervisor of the default item's page; null until the window's first show.
+    TPageSupervisor *Supervisor() const { return m_supervisor.get(); }
+
+  signals:
+    // The supervisor exists and starts the default item (the fleet link attaches here).
+    void SupervisorStarted(TPageSupervisor *supervisor);
 
   private:
     void FormShow();
 
     TpcMgr &m_mgr;
     TfrmChrom &m_window;
-    bool m_loaded = false;
+    std::unique_ptr<TPageSupervisor> m_supervisor;
 };
 
 // Runs QuvDeskRun in an existing application object: the window, the start-up and the event loop, until the
