@@ -46,6 +46,8 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TQuvHttpCache &http,
     qRegisterMetaType<TSupervisorStatus>();
     if (!m_options.ReadPssKiB)
         m_options.ReadPssKiB = ReadProcessPssKiB;
+    if (!m_options.EndProgram)
+        m_options.EndProgram = [](int exitCode) { QCoreApplication::exit(exitCode); };
     m_status.Since = QDateTime::currentDateTime();
     m_pool.setMaxThreadCount(2);
 
@@ -339,7 +341,7 @@ void TPageSupervisor::CheckHeartbeat()
             DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s in a new view; ending with exit code %2")
                            .arg(m_options.WatchdogSeconds)
                            .arg(ExitCodePageHung));
-            QCoreApplication::exit(ExitCodePageHung);
+            m_options.EndProgram(ExitCodePageHung);
             return;
         }
     }

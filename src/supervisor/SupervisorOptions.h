@@ -18,6 +18,7 @@ struct TSupervisorOptions {
     int BackoffCapMs = 60000;
     int LoadTimeoutMs = 60000;   // a page load that has not ended by then counts as failed
     std::function<qint64(qint64 pid)> ReadPssKiB; // reads a process's PSS; /proc when empty
+    std::function<void(int exitCode)> EndProgram; // ends the event loop; QCoreApplication::exit when empty
 };
 
 // Exit code of a runner that ended because its page hung and neither a reload nor a new view cured it.

@@ -1,5 +1,8 @@
 // Runs inside a private network namespace (see run-netns), where changing addresses touches nothing else.
 #include "BrowserWindow.h"
+#include "HttpCache.h"
+#include "PageSupervisor.h"
+#include "WindowSupervision.h"
 #include "GuiTestSupport.h"
 #include "Item.h"
 #include "ScriptedService.h"
@@ -25,6 +28,10 @@ TEST(NetChangeReload, VisiblePageReloadsOnceHiddenNotAtAll)
     item.Type = ItemTypeLumiface;
     item.SetSession({QStringLiteral("S1"), service.Base(), QString(), 0});
     TfrmChrom window;
+    TQuvHttpCache http;
+    http.Init(8, 10);
+    TPageSupervisor supervisor(window, http, {});
+    SuperviseWindow(window, supervisor);
     window.show();
     window.LoadItem(item);
     ASSERT_TRUE(WaitFor([&] { return service.Count("/Gui") == 1; }));
