@@ -298,11 +298,13 @@ void TPageSupervisor::RecoverAfterCrash()
     m_lastRecovery.start();
     if (!m_item)
         return;
-    if (m_status.State == TSupervisorState::Waiting) {
+    // A page reloaded in a new render process loses the bridge script (the engine does not inject it again), so
+    // the page could no longer be fitted: a new view gets a page that has it.
+    m_window.RecreateView();
+    if (m_status.State == TSupervisorState::Waiting)
         Attempt(); // the status page went with the process: try now rather than show nothing
-        return;
-    }
-    Recover(QStringLiteral("页面进程已结束"));
+    else
+        Recover(QStringLiteral("页面进程已结束"));
 }
 
 void TPageSupervisor::Recover(const QString &reason)

@@ -47,6 +47,10 @@ TEST_F(RendererRecoveryTest, KilledRendererBringsThePageBackNoMoreThanOnceIn5Sec
     ASSERT_EQ(debugLines.size(), 1);
     EXPECT_TRUE(debugLines[0].contains(QStringLiteral("was killed"))) << debugLines[0].toStdString();
     EXPECT_TRUE(WaitFor([&] { return window->Browser()->url().toString() == item->PageURL(); }));
+    EXPECT_TRUE(WaitFor([&] { return supervisor->Status().State == TSupervisorState::Shown; }));
+    EXPECT_EQ(supervisor->Status().Loads, 2u);
+    EXPECT_EQ(supervisor->Status().Recoveries, 1u);
+    EXPECT_TRUE(WaitFor([&] { return window->Scaler().GuiInfo().GuiMode >= 0; })); // fitted again
     // Wait for the new render process before killing it too.
     ASSERT_TRUE(WaitFor([&] { return window->Browser()->page()->renderProcessPid() > 0; }));
 
