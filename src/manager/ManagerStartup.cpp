@@ -18,7 +18,7 @@ int RunManager(const QString &programDir, const TwhOptions &httpOptions)
         // The item run here is kept on screen as in the runner, but a hung page never ends the manager.
         TSupervisorOptions supervision;
         supervision.EndsProgram = false;
-        TPageSupervisor supervisor(chrom, mgr.HttpCache, supervision);
+        TPageSupervisor supervisor(chrom, mgr.Logins, supervision);
         SuperviseWindow(chrom, supervisor);
         TfrmDeskMgr mainWindow(mgr, chrom);
         // The main window ends the program, even while the browser window or pages' windows are open.

@@ -24,7 +24,7 @@ void TRunnerStartup::FormShow()
         m_window.close();
         return;
     }
-    m_supervisor = std::make_unique<TPageSupervisor>(m_window, m_mgr.HttpCache, SupervisorOptionsFromConfig(m_mgr.Config));
+    m_supervisor = std::make_unique<TPageSupervisor>(m_window, m_mgr.Logins, SupervisorOptionsFromConfig(m_mgr.Config));
     SuperviseWindow(m_window, *m_supervisor);
     emit SupervisorStarted(m_supervisor.get());
     m_supervisor->Start(*m_mgr.Item(0));

@@ -1,10 +1,10 @@
 #include "PageSupervisor.h"
 
-#include "BackgroundCall.h"
 #include "DebugPrint.h"
 #include "FailureClass.h"
 #include "HttpCache.h"
 #include "Item.h"
+#include "LoginRunner.h"
 #include "ProcessMemory.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"
@@ -38,9 +38,9 @@ QString StateName(TSupervisorState state)
     return QString();
 }
 
-TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TQuvHttpCache &http, TSupervisorOptions options,
+TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins, TSupervisorOptions options,
                                  QObject *parent)
-    : QObject(parent), m_window(window), m_http(http), m_options(std::move(options)),
+    : QObject(parent), m_window(window), m_logins(logins), m_options(std::move(options)),
       m_backoff(m_options.BackoffFirstMs, m_options.BackoffCapMs)
 {
     qRegisterMetaType<TSupervisorStatus>();
@@ -49,7 +49,6 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TQuvHttpCache &http,
     if (!m_options.EndProgram)
         m_options.EndProgram = [](int exitCode) { QCoreApplication::exit(exitCode); };
     m_status.Since = QDateTime::currentDateTime();
-    m_pool.setMaxThreadCount(2);
 
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &TPageSupervisor::Attempt);
@@ -76,12 +75,7 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TQuvHttpCache &http,
     }
 }
 
-TPageSupervisor::~TPageSupervisor()
-{
-    // A login still under way uses the item and the connections; results after this are dropped.
-    ++m_loginGeneration;
-    m_pool.waitForDone();
-}
+TPageSupervisor::~TPageSupervisor() = default; // the login runner drops results for a supervisor that is gone
 
 void TPageSupervisor::Start(TpcItem &item)
 {
@@ -121,21 +115,20 @@ void TPageSupervisor::Login()
     if (m_everShown)
         ++m_status.Relogins;
     const int generation = ++m_loginGeneration;
-    TpcItem *item = m_item;
-    TQuvHttpCache *http = &m_http;
-    // Off the window's thread, so that the status page keeps painting while the server keeps us waiting.
-    RunInBackground<bool>(
-        m_pool, this, [item, http] { return item->Login(*http); },
-        [this, generation](bool ok) {
-            if (generation != m_loginGeneration)
-                return;
-            m_loggingIn = false;
-            LoginFinished(ok);
-        });
+    // Off the window's thread, so that the status page keeps painting while the server keeps us waiting. The
+    // login runs on a copy: the shown item keeps its page address until the result is in.
+    m_logins.Start(*m_item, this, [this, generation](bool ok, const TpcItem &loggedIn) {
+        if (generation != m_loginGeneration)
+            return;
+        m_loggingIn = false;
+        LoginFinished(ok, loggedIn);
+    });
 }
 
-void TPageSupervisor::LoginFinished(bool ok)
+void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
 {
+    m_item->SetSession(loggedIn.Session());
+    m_item->GroupInfo = loggedIn.GroupInfo;
     if (ok) {
         LoadPage();
         return;
@@ -230,23 +223,27 @@ void TPageSupervisor::Attempt()
 void TPageSupervisor::ProbeServer()
 {
     m_probing = true;
-    const QString url = m_item->Session().PageServer + QStringLiteral("/");
-    TQuvHttpCache *http = &m_http;
-    RunInBackground<int>(
-        m_pool, this,
-        [http, url] {
-            QStringList reply;
-            return http->Get(url, reply);
-        },
-        [this](int code) {
+    // A cheap request of the page's server through the connection cache; its result code comes back as the
+    // copy's ErrorCode.
+    const auto askServer = [](TpcItem &item, TQuvHttpCache &http) {
+        TpcSession session = item.Session();
+        QStringList reply;
+        session.ErrorCode = http.Get(session.PageServer + QStringLiteral("/"), reply);
+        item.SetSession(session);
+        return session.ErrorCode > 0 && ClassifyResultCode(session.ErrorCode) == TFailureKind::Permanent;
+    };
+    m_logins.Start(
+        *m_item, this,
+        [this](bool answered, const TpcItem &probed) {
             m_probing = false;
-            if (code > 0 && ClassifyResultCode(code) == TFailureKind::Permanent) {
-                // The server answers again; its sessions may be gone with its restart.
-                Login();
+            if (answered) {
+                Login(); // the server answers again; its sessions may have gone with its restart
                 return;
             }
+            const int code = probed.ErrorCode();
             Wait(WaitingForPageServer, TQuvHttpCache::StatusText(code), TNextAttempt::ProbeThenLogin);
-        });
+        },
+        askServer);
 }
 
 void TPageSupervisor::Reload()

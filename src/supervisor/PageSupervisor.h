@@ -7,11 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QThreadPool>
 #include <QTimer>
 
+class TLoginRunner;
 class TpcItem;
-class TQuvHttpCache;
 class TSupervisedWindow;
 
 // Keeps the shown item's page on screen: it tells transient failures from permanent ones, waits with back-off on
@@ -21,7 +20,8 @@ class TSupervisedWindow;
 class TPageSupervisor : public QObject {
     Q_OBJECT
   public:
-    TPageSupervisor(TSupervisedWindow &window, TQuvHttpCache &http, TSupervisorOptions options,
+    // Logins and the server checks run through logins, off the window's thread.
+    TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins, TSupervisorOptions options,
                     QObject *parent = nullptr);
     ~TPageSupervisor() override;
 
@@ -62,7 +62,7 @@ class TPageSupervisor : public QObject {
 
     void SetState(TSupervisorState state, const QString &errorText = {});
     void Login();
-    void LoginFinished(bool ok);
+    void LoginFinished(bool ok, const TpcItem &loggedIn);
     void LoadPage();
     void Wait(const QString &waitingFor, const QString &errorText, TNextAttempt next);
     void Attempt();
@@ -75,7 +75,7 @@ class TPageSupervisor : public QObject {
     bool CanShowPage() const;
 
     TSupervisedWindow &m_window;
-    TQuvHttpCache &m_http;
+    TLoginRunner &m_logins;
     TSupervisorOptions m_options;
     TSystemdNotifier m_systemd;
     TSupervisorStatus m_status;
@@ -96,6 +96,5 @@ class TPageSupervisor : public QObject {
     bool m_loggingIn = false;
     bool m_probing = false;
     bool m_loadExpected = false;
-    int m_loginGeneration = 0;
-    QThreadPool m_pool;
+    int m_loginGeneration = 0; // a result of an earlier generation is dropped
 };

@@ -1,6 +1,7 @@
 // Runs inside a private network namespace (see run-netns), where changing addresses touches nothing else.
 #include "BrowserWindow.h"
 #include "HttpCache.h"
+#include "LoginRunner.h"
 #include "PageSupervisor.h"
 #include "WindowSupervision.h"
 #include "GuiTestSupport.h"
@@ -30,7 +31,8 @@ TEST(NetChangeReload, VisiblePageReloadsOnceHiddenNotAtAll)
     TfrmChrom window;
     TQuvHttpCache http;
     http.Init(8, 10);
-    TPageSupervisor supervisor(window, http, {});
+    TLoginRunner logins(http);
+    TPageSupervisor supervisor(window, logins, {});
     SuperviseWindow(window, supervisor);
     window.show();
     window.LoadItem(item);

@@ -61,7 +61,7 @@ class PageTestBase : public ::testing::Test {
     void Show(TpcItem &item, int width = 1024, int height = 768)
     {
         window = std::make_unique<TfrmChrom>(mgr.get());
-        supervisor = std::make_unique<TPageSupervisor>(*window, mgr->HttpCache, TSupervisorOptions{});
+        supervisor = std::make_unique<TPageSupervisor>(*window, mgr->Logins, TSupervisorOptions{});
         SuperviseWindow(*window, *supervisor);
         window->resize(width, height);
         window->show();

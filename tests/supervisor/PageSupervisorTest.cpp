@@ -1,5 +1,6 @@
 #include "HttpCache.h"
 #include "Item.h"
+#include "LoginRunner.h"
 #include "PageSupervisor.h"
 #include "ScriptedService.h"
 #include "StatusPage.h"
@@ -89,7 +90,7 @@ class PageSupervisorTest : public ::testing::Test {
 
     void Make()
     {
-        supervisor = std::make_unique<TPageSupervisor>(window, http, options);
+        supervisor = std::make_unique<TPageSupervisor>(window, logins, options);
         window.supervisor = supervisor.get();
     }
 
@@ -109,6 +110,7 @@ class PageSupervisorTest : public ::testing::Test {
 
     ScriptedService service;
     TQuvHttpCache http;
+    TLoginRunner logins{http};
     TpcItem item;
     TSupervisorOptions options;
     FakeWindow window;
