@@ -4,6 +4,8 @@
 #include "CurlClient.h"
 #include "FakeCloudProcess.h"
 #include "ItemManager.h"
+#include "PageSupervisor.h"
+#include "WindowSupervision.h"
 #include "RuntimeSetup.h"
 
 #include <QCoreApplication>
@@ -77,6 +79,8 @@ int main(int argc, char *argv[])
     mgr.Add(std::move(item));
 
     TfrmChrom window(&mgr);
+    TPageSupervisor supervisor(window, mgr.Logins, TSupervisorOptions{}); // logs in again, as in the runner
+    SuperviseWindow(window, supervisor);
     int fits = 0; // probe replies: each load ends in one fit
     QObject::connect(&window, &TfrmChrom::Cef1JSRet, [&](const QString &text) {
         if (text.startsWith(QLatin1Char('{')))
