@@ -63,8 +63,7 @@ void WriteProgramFolder(const QString &folder, int httpPort, const QByteArray &c
 
 // One runner in this process: the window, its start-up and the supervisor, watched for status pages.
 struct Runner {
-    explicit Runner(const QString &folder)
-        : mgr(folder), window(&mgr), startup(mgr, window)
+    explicit Runner(const QString &folder) : mgr(folder), window(&mgr), startup(mgr, window)
     {
         QObject::connect(&window, &TfrmChrom::ItemPageFailed, [this] { failureSeen.start(); });
         window.show();
@@ -86,7 +85,12 @@ struct Runner {
     // Seconds from the failure being seen to the status page on screen.
     double StatusPageDelay()
     {
-        if (!WaitFor([&] { return window.Browser()->url().scheme() == QStringLiteral("data") && !window.Browser()->page()->isLoading(); }, 10000))
+        if (!WaitFor(
+                [&] {
+                    return window.Browser()->url().scheme() == QStringLiteral("data") &&
+                           !window.Browser()->page()->isLoading();
+                },
+                10000))
             return -1;
         return failureSeen.nsecsElapsed() / 1e9;
     }
@@ -194,9 +198,9 @@ int main(int argc, char *argv[])
     double step = runner.Supervisor()->Status().NextAttempt.isValid()
                       ? QDateTime::currentDateTime().msecsTo(runner.Supervisor()->Status().NextAttempt) / 1000.0
                       : 0;
-    QElapsedTimer faultEnd;
-    faultEnd.start();
     cloud = std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS), ports);
+    QElapsedTimer faultEnd; // from when the service listens again
+    faultEnd.start();
     report("service not yet listening", runner.Back(faultEnd), step);
 
     // The service stops for 20 s and starts again.
@@ -205,8 +209,8 @@ int main(int argc, char *argv[])
     const double statusDelay = runner.StatusPageDelay();
     WaitFor([] { return false; }, 20000);
     step = QDateTime::currentDateTime().msecsTo(runner.Supervisor()->Status().NextAttempt) / 1000.0;
-    faultEnd.restart();
     cloud = std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS), ports);
+    faultEnd.restart();
     report("service stopped for 20 s", runner.Back(faultEnd), step);
     std::printf("status page on screen %.3f s after the failure was seen (goal <= 1 s)\n", statusDelay);
 

@@ -11,13 +11,11 @@
 #include "NetChangeNotifier.h"
 #include "RuntimeSetup.h"
 
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -25,9 +23,7 @@
 #include <QWebEngineView>
 #include <QWindow>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include <pthread.h>
 
@@ -40,7 +36,7 @@ const QString ResizeLogPath = QStringLiteral("ResizeLog.txt");
 // True for a failed load that only gave way to another navigation (a new load, a navigation the window stopped).
 bool IsSupersededLoad(const QWebEngineLoadingInfo &info)
 {
-    constexpr int Aborted = -3;         // net::ERR_ABORTED
+    constexpr int Aborted = -3;          // net::ERR_ABORTED
     constexpr int BlockedByClient = -20; // net::ERR_BLOCKED_BY_CLIENT
     return info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain &&
            (info.errorCode() == Aborted || info.errorCode() == BlockedByClient);
@@ -130,6 +126,11 @@ void TfrmChrom::CreatePage()
     connect(m_page, &TBridgePage::FrameLoadEnd, this, &TfrmChrom::ProbePage);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::ProbeReplied);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TfrmChrom::RenderProcessEnded);
+    // Should the engine ever let the expired-session page through, its address still starts the re-login.
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (IsExpiredSessionPage(url))
+            emit SessionExpired();
+    });
     if (m_devTools)
         m_page->setDevToolsPage(m_devTools->page());
 }
@@ -509,82 +510,4 @@ void TfrmChrom::ShowDevTools()
     }
     m_devTools->show();
     m_devTools->raise();
-}
-
-void TfrmChrom::PageAlert(const QString &text)
-{
-    TModalOverFullScreen modal(*this);
-    ShowInfo(text, this);
-}
-
-bool TfrmChrom::PageConfirm(const QString &text)
-{
-    TModalOverFullScreen modal(*this);
-    return AskOkCancel(text, this);
-}
-
-QString TfrmChrom::PagePrompt(const QString &text)
-{
-    TModalOverFullScreen modal(*this);
-    QString value;
-    if (!AskText(value, text, this))
-        value.clear();
-    return value;
-}
-
-bool TfrmChrom::AllowNavigation(const QUrl &url, bool)
-{
-    if (!m_autoRelogin || !m_shownItem || !url.toString().contains(ExpiredSessionMarker))
-        return true;
-    // Stopped before it loads: the old page stays on screen while the item logs in again.
-    emit SessionExpired();
-    return false;
-}
-
-QWebEnginePage *TfrmChrom::CreatePopupPage()
-{
-    auto *view = new QWebEngineView();
-    view->setAttribute(Qt::WA_DeleteOnClose);
-    view->setAttribute(Qt::WA_QuitOnClose, false); // closing the browser window ends the program
-    auto *page = new TBridgePage(m_profile, view);
-    view->setPage(page);
-    connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
-    view->resize(size());
-    view->show();
-    m_popups << view;
-    return page;
-}
-
-QList<QWebEngineView *> TfrmChrom::Popups() const
-{
-    QList<QWebEngineView *> open;
-    for (const QPointer<QWebEngineView> &popup : m_popups) {
-        if (popup)
-            open << popup.data();
-    }
-    return open;
-}
-
-void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
-{
-    QString path;
-    bool chosen = false;
-    {
-        TModalOverFullScreen modal(*this);
-        chosen = AskSaveFile(path, BareFileName(download->suggestedFileName()), this);
-    }
-    if (!chosen) {
-        download->cancel();
-        return;
-    }
-    const QFileInfo target(path);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
-    download->accept();
-}
-
-void TfrmChrom::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
-{
-    static const char *const reasons[] = {"ended", "ended abnormally", "crashed", "was killed"};
-    emit RendererEnded(QLatin1String(reasons[std::clamp(int(status), 0, int(std::size(reasons)) - 1)]), exitCode);
 }

@@ -156,6 +156,8 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     void PageAlert(const QString &text) override;
     bool PageConfirm(const QString &text) override;
     QString PagePrompt(const QString &text) override;
+    // True for the expired-session page of an item that keeps its login.
+    bool IsExpiredSessionPage(const QUrl &url) const;
     bool AllowNavigation(const QUrl &url, bool isMainFrame) override;
     QWebEnginePage *CreatePopupPage() override;
     void DownloadRequested(QWebEngineDownloadRequest *download);

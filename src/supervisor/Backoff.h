@@ -7,8 +7,7 @@
 class TBackoff {
   public:
     // random gives numbers in [0, 1); jitter is the largest share added to or taken from a step.
-    explicit TBackoff(int firstMs = 1000, int capMs = 60000, double jitter = 0.1,
-                      std::function<double()> random = {});
+    explicit TBackoff(int firstMs = 1000, int capMs = 60000, double jitter = 0.1, std::function<double()> random = {});
 
     // The delay before the next attempt, in milliseconds; each call doubles the next step until the cap.
     int NextDelayMs();

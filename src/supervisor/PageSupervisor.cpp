@@ -58,12 +58,13 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { PageLoadFailed(QStringLiteral("页面加载超时")); });
 
-    // Heartbeats go out all the time, so that systemd is fed while a status page shows too.
+    // Heartbeats go out in every state, so that systemd is fed while a status page shows too.
     m_lastHeartbeat.start();
     const int watchdogMs = m_options.WatchdogSeconds * 1000;
     m_heartbeatTimer.setInterval(watchdogMs > 0 ? std::clamp(watchdogMs / 3, 500, 10000) : 10000);
     connect(&m_heartbeatTimer, &QTimer::timeout, this, &TPageSupervisor::CheckHeartbeat);
-    m_heartbeatTimer.start();
+    if (watchdogMs > 0 || m_systemd.WatchdogEnabled())
+        m_heartbeatTimer.start();
     m_memoryTimer.setInterval(m_options.MemoryCheckMs);
     connect(&m_memoryTimer, &QTimer::timeout, this, &TPageSupervisor::CheckMemory);
     if (m_options.MemoryLimitMB > 0)
@@ -200,7 +201,10 @@ void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, 
     m_status.Attempts = attempts;
     m_status.NextAttempt = now.addMSecs(delay);
     emit StatusChanged(m_status);
-    DebugPrint(QStringLiteral("Waiting %1 ms before the next attempt (%2 so far): %3").arg(delay).arg(attempts).arg(errorText));
+    DebugPrint(QStringLiteral("Waiting %1 ms before the next attempt (%2 so far): %3")
+                   .arg(delay)
+                   .arg(attempts)
+                   .arg(errorText));
     if (!m_window.IsShown())
         m_window.ShowView();
     m_window.PresentItem(*m_item);
@@ -322,14 +326,14 @@ void TPageSupervisor::Heartbeat()
 
 void TPageSupervisor::CheckHeartbeat()
 {
-    const bool pageShown =
-        m_status.State == TSupervisorState::Shown || m_status.State == TSupervisorState::Recovering;
+    const bool pageShown = m_status.State == TSupervisorState::Shown || m_status.State == TSupervisorState::Recovering;
     const qint64 limitMs = qint64(m_options.WatchdogSeconds) * 1000;
     if (limitMs > 0 && pageShown && m_item && m_lastHeartbeat.elapsed() >= limitMs) {
         m_lastHeartbeat.start(); // each step gets the whole time to bring an answer
         const int step = m_hangSteps++;
         if (step == 0) {
-            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s; reloading it").arg(m_options.WatchdogSeconds));
+            DebugPrint(
+                QStringLiteral("The page answered no heartbeat for %1 s; reloading it").arg(m_options.WatchdogSeconds));
             Recover(QStringLiteral("页面无响应"));
         } else if (step == 1 || !m_options.EndsProgram) {
             DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s after a reload; re-creating the view")

@@ -5,9 +5,9 @@
 
 // What the status page shows while the supervisor waits.
 struct TStatusPageContent {
-    QString ItemName;    // the item's display name
-    QString WaitingFor;  // what it waits for, e.g. "正在连接服务器…"
-    QString ErrorText;   // why the last attempt failed
+    QString ItemName;   // the item's display name
+    QString WaitingFor; // what it waits for, e.g. "正在连接服务器…"
+    QString ErrorText;  // why the last attempt failed
     QDateTime NextAttempt;
     int Attempts = 0;
 };

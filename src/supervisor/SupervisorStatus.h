@@ -15,13 +15,13 @@ enum class TSupervisorState {
 // The supervisor's state as others (the fleet link, tests) see it.
 struct TSupervisorStatus {
     TSupervisorState State = TSupervisorState::Starting;
-    QString ErrorText;     // why it waits or recovers; empty once the page is shown
-    quint32 Loads = 0;     // item page loads that ended well
-    quint32 Relogins = 0;  // logins after the first
+    QString ErrorText;      // why it waits or recovers; empty once the page is shown
+    quint32 Loads = 0;      // item page loads that ended well
+    quint32 Relogins = 0;   // logins after the first
     quint32 Recoveries = 0; // reloads and new views after a crash, hang, memory limit or failed load
-    QDateTime Since;       // when State was entered
-    int Attempts = 0;      // attempts made in the current wait
-    QDateTime NextAttempt; // when the next attempt starts, while waiting
+    QDateTime Since;        // when State was entered
+    int Attempts = 0;       // attempts made in the current wait
+    QDateTime NextAttempt;  // when the next attempt starts, while waiting
 };
 Q_DECLARE_METATYPE(TSupervisorStatus)
 

@@ -1,12 +1,12 @@
 // Runs inside a private network namespace (see run-netns), where changing addresses touches nothing else.
 #include "BrowserWindow.h"
+#include "GuiTestSupport.h"
 #include "HttpCache.h"
+#include "Item.h"
 #include "LoginRunner.h"
 #include "PageSupervisor.h"
-#include "WindowSupervision.h"
-#include "GuiTestSupport.h"
-#include "Item.h"
 #include "ScriptedService.h"
+#include "WindowSupervision.h"
 
 #include <QProcess>
 

@@ -50,10 +50,10 @@ class FaultInjectionTest : public ::testing::Test {
 
     void StartService()
     {
-        cloud = std::make_unique<FakeCloudProcess>(
-            QStringLiteral(FAKECLOUD_ACCOUNTS),
-            QStringList{QStringLiteral("--http-port"), QString::number(httpPort), QStringLiteral("--https-port"),
-                        QString::number(httpsPort)});
+        cloud =
+            std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS),
+                                               QStringList{QStringLiteral("--http-port"), QString::number(httpPort),
+                                                           QStringLiteral("--https-port"), QString::number(httpsPort)});
         ASSERT_TRUE(cloud->Started()) << cloud->ErrorOutput().toStdString();
     }
     void StopService()
@@ -117,9 +117,8 @@ TEST_F(FaultInjectionTest, EveryFaultEndsWithTheFittedPageBack)
     window->show();
 
     // 1. The service is not listening yet; it comes up 10 s later on the same port.
-    ASSERT_TRUE(WaitWatching([&] { return startup->Supervisor() && Supervisor().Status().State ==
-                                                                       TSupervisorState::Waiting; },
-                             20000));
+    ASSERT_TRUE(WaitWatching(
+        [&] { return startup->Supervisor() && Supervisor().Status().State == TSupervisorState::Waiting; }, 20000));
     QElapsedTimer outage;
     outage.start();
     WaitWatching([&] { return outage.elapsed() >= 10000; }, 11000);

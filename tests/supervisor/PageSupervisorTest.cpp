@@ -1,7 +1,7 @@
+#include "PageSupervisor.h"
 #include "HttpCache.h"
 #include "Item.h"
 #include "LoginRunner.h"
-#include "PageSupervisor.h"
 #include "ScriptedService.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"

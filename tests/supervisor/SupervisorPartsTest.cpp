@@ -54,14 +54,13 @@ TEST_P(SmapsRollup, GivesThePssLine)
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SmapsRollup,
-    ::testing::Values(
-        PssCase{"Typical",
-                "55d0c0a00000-7ffd8e5f2000 ---p 00000000 00:00 0  [rollup]\nRss:              221876 kB\n"
-                "Pss:              130203 kB\nPss_Anon:          90000 kB\n",
-                130203},
-        PssCase{"PssAnonBeforePss", "Pss_Anon: 5 kB\nPss: 7 kB\n", 7}, PssCase{"NoPssLine", "Rss: 10 kB\n", -1},
-        PssCase{"NotANumber", "Pss: lots kB\n", -1}, PssCase{"OtherUnit", "Pss: 10 MB\n", -1},
-        PssCase{"Empty", "", -1}),
+    ::testing::Values(PssCase{"Typical",
+                              "55d0c0a00000-7ffd8e5f2000 ---p 00000000 00:00 0  [rollup]\nRss:              221876 kB\n"
+                              "Pss:              130203 kB\nPss_Anon:          90000 kB\n",
+                              130203},
+                      PssCase{"PssAnonBeforePss", "Pss_Anon: 5 kB\nPss: 7 kB\n", 7},
+                      PssCase{"NoPssLine", "Rss: 10 kB\n", -1}, PssCase{"NotANumber", "Pss: lots kB\n", -1},
+                      PssCase{"OtherUnit", "Pss: 10 MB\n", -1}, PssCase{"Empty", "", -1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ProcessMemory, ReadsThisProcess)
@@ -74,10 +73,9 @@ TEST(ProcessMemory, ReadsThisProcess)
 TEST(StatusPage, ShowsTheItemWhatItWaitsForAndWhenItTriesAgainEscaped)
 {
     const QDateTime now(QDate(2026, 12, 14), QTime(20, 0, 0));
-    const QString html = RenderStatusPage(
-        {QStringLiteral("看板 <一号>"), QStringLiteral("正在连接服务器…"),
-         QStringLiteral("#12029:WINHTTP_CANNOT_CONNECT & <b>"), now.addSecs(16), 5},
-        now);
+    const QString html = RenderStatusPage({QStringLiteral("看板 <一号>"), QStringLiteral("正在连接服务器…"),
+                                           QStringLiteral("#12029:WINHTTP_CANNOT_CONNECT & <b>"), now.addSecs(16), 5},
+                                          now);
     EXPECT_TRUE(html.contains(StatusPageMarker));
     EXPECT_TRUE(html.contains(QStringLiteral("看板 &lt;一号&gt;")));
     EXPECT_TRUE(html.contains(QStringLiteral("正在连接服务器…")));
@@ -105,7 +103,8 @@ TEST(SupervisorOptions, ComeFromTheConfigurationKeys)
     EXPECT_EQ(set.WatchdogSeconds, 5);
     EXPECT_EQ(set.MemoryLimitMB, 700);
 
-    const TSupervisorOptions off = SupervisorOptionsFromConfig(ParseConfigFlags("WatchdogSeconds=0\nMemoryLimitMB=0\n"));
+    const TSupervisorOptions off =
+        SupervisorOptionsFromConfig(ParseConfigFlags("WatchdogSeconds=0\nMemoryLimitMB=0\n"));
     EXPECT_EQ(off.WatchdogSeconds, 0);
     EXPECT_EQ(off.MemoryLimitMB, 0);
 }

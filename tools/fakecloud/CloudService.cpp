@@ -147,24 +147,30 @@ void CloudService::Install(httplib::Server &server, const std::string &scheme)
         res.set_content(stats.ToJson().toStdString(), "application/json");
     });
     // Admin changes answer GET as well as POST, so that a shell script needs no request body.
-    for (const auto &[path, handler] : std::initializer_list<std::pair<const char *, Server::Handler>>{
-             {"/admin/reset-stats",
-              [this](const Request &, Response &res) {
-                  stats.Reset();
-                  res.set_content("reset\n", textType);
-              }},
-             {"/admin/expire", [this](const Request &req, Response &res) { Expire(req, res); }},
-             {"/admin/expire-all", [this](const Request &req, Response &res) { ExpireAll(req, res); }},
-             {"/admin/refuse-logins",
-              [this](const Request &req, Response &res) {
-                  refuseLogins = req.get_param_value("on") == "1";
-                  res.set_content(refuseLogins ? "refusing\n" : "accepting\n", textType);
-              }},
-             {"/admin/hang-pages",
-              [this](const Request &req, Response &res) {
-                  hangingPages = std::max(0, std::atoi(req.get_param_value("count").c_str()));
-                  res.set_content("hanging " + std::to_string(hangingPages.load()) + "\n", textType);
-              }}}) {
+    for (const auto &[path, handler] : std::initializer_list<
+             std::pair<const char *, Server::Handler>>{{"/admin/reset-stats",
+                                                        [this](const Request &, Response &res) {
+                                                            stats.Reset();
+                                                            res.set_content("reset\n", textType);
+                                                        }},
+                                                       {"/admin/expire", [this](const Request &req,
+                                                                                Response &res) { Expire(req, res); }},
+                                                       {"/admin/expire-all", [this](const Request &req,
+                                                                                    Response
+                                                                                        &res) { ExpireAll(req, res); }},
+                                                       {"/admin/refuse-logins",
+                                                        [this](const Request &req, Response &res) {
+                                                            refuseLogins = req.get_param_value("on") == "1";
+                                                            res.set_content(refuseLogins ? "refusing\n" : "accepting\n",
+                                                                            textType);
+                                                        }},
+                                                       {"/admin/hang-pages", [this](const Request &req, Response &res) {
+                                                            hangingPages = std::max(
+                                                                0, std::atoi(req.get_param_value("count").c_str()));
+                                                            res.set_content(
+                                                                "hanging " + std::to_string(hangingPages.load()) + "\n",
+                                                                textType);
+                                                        }}}) {
         server.Get(path, handler);
         server.Post(path, handler);
     }
