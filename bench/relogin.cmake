@@ -1,4 +1,4 @@
-# bench_relogin: 1,000 re-login cycles (session expired, re-login, reload, refit) in one window against 1,000 plain
+# bench_relogin: 1,000 re-login cycles (session expired, caught before its error page loads, re-login, load, refit) in one window against 1,000 plain
 # reloads of the same page, and the process tree's memory after 1,000 cycles against after 100. Run it on an X
 # server: tests/browser/run-x11 build/bench/bench_relogin
 if(TARGET runner_startup AND TARGET fakecloud_client)

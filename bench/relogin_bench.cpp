@@ -4,7 +4,9 @@
 #include "CurlClient.h"
 #include "FakeCloudProcess.h"
 #include "ItemManager.h"
+#include "PageSupervisor.h"
 #include "RuntimeSetup.h"
+#include "WindowSupervision.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,13 +79,15 @@ int main(int argc, char *argv[])
     mgr.Add(std::move(item));
 
     TfrmChrom window(&mgr);
+    TPageSupervisor supervisor(window, mgr.Logins, TSupervisorOptions{}); // logs in again, as in the runner
+    SuperviseWindow(window, supervisor);
     int fits = 0; // probe replies: each load ends in one fit
     QObject::connect(&window, &TfrmChrom::Cef1JSRet, [&](const QString &text) {
         if (text.startsWith(QLatin1Char('{')))
             ++fits;
     });
-    int loads = 0;            // main-frame load ends
-    int fitsAtLastLoad = 0;   // probe replies counted when the last load ended
+    int loads = 0;          // main-frame load ends
+    int fitsAtLastLoad = 0; // probe replies counted when the last load ended
     QString lastLoadedUrl;
     QObject::connect(&window, &TfrmChrom::PageLoaded, [&](bool) {
         ++loads;
@@ -110,8 +114,7 @@ int main(int argc, char *argv[])
         const QString before = mgr.Item(0)->SessionID();
         admin.Get(cloud.HttpBase() + QStringLiteral("/admin/expire-all"));
         window.ReloadIgnoringCache();
-        return WaitFor(
-            [&] { return mgr.Item(0)->SessionID() != before && fitted(mgr.Item(0)->PageURL()); });
+        return WaitFor([&] { return mgr.Item(0)->SessionID() != before && fitted(mgr.Item(0)->PageURL()); });
     };
 
     for (int i = 0; i < 20; ++i) { // warm-up
@@ -138,7 +141,9 @@ int main(int argc, char *argv[])
     timer.restart();
     for (int i = 1; i <= Cycles; ++i) {
         if (!relogin()) {
-            std::fprintf(stderr, "bench_relogin: cycle %d did not end\n", i);
+            std::fprintf(stderr, "bench_relogin: cycle %d did not end: %s at %s, last load %s\n", i,
+                         qPrintable(StateName(supervisor.Status().State)),
+                         qPrintable(window.Browser()->url().toString()), qPrintable(lastLoadedUrl));
             return 1;
         }
         if (i == 100)

@@ -40,9 +40,8 @@ bool TBridgePage::javaScriptPrompt(const QUrl &securityOrigin, const QString &ms
 
 bool TBridgePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
 {
-    // The main frame's address changes arrive as urlChanged; frames' only here.
-    if (m_host && !isMainFrame)
-        m_host->FrameNavigates(url);
+    if (m_host && !m_host->AllowNavigation(url, isMainFrame))
+        return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 

@@ -12,8 +12,8 @@ class TPageHost {
     virtual bool PageConfirm(const QString &text) = 0;
     // The page's prompt: the typed text, empty after Cancel.
     virtual QString PagePrompt(const QString &text) = 0;
-    // A sub-frame of the page goes to url.
-    virtual void FrameNavigates(const QUrl &url) = 0;
+    // A frame of the page is about to go to url (also by a server's redirect); false stops it before it loads.
+    virtual bool AllowNavigation(const QUrl &url, bool isMainFrame) = 0;
     // A page for a window the page opens, shown in a window of its own; null refuses it.
     virtual QWebEnginePage *CreatePopupPage() = 0;
 };

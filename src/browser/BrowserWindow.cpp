@@ -15,20 +15,19 @@
 #include <utility>
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include <algorithm>
 #include <cmath>
-#include <iterator>
 
 #include <pthread.h>
 
@@ -36,11 +35,16 @@ namespace {
 
 constexpr int NetChangeDelayMs = 1500;
 constexpr int LoadUrlDelayMs = 10;
-// A page that crashes again at once is reloaded no more often than this.
-constexpr qint64 RecoveryGapMs = 5000;
 const QString ResizeLogPath = QStringLiteral("ResizeLog.txt");
-// The service's error page for an expired login.
-const QString ExpiredSessionMarker = QStringLiteral("/wexerror?WexCode=8&");
+
+// True for a failed load that only gave way to another navigation (a new load, a navigation the window stopped).
+bool IsSupersededLoad(const QWebEngineLoadingInfo &info)
+{
+    constexpr int Aborted = -3;          // net::ERR_ABORTED
+    constexpr int BlockedByClient = -20; // net::ERR_BLOCKED_BY_CLIENT
+    return info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain &&
+           (info.errorCode() == Aborted || info.errorCode() == BlockedByClient);
+}
 
 } // namespace
 
@@ -63,11 +67,6 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(
     m_tmLoadURL.setSingleShot(true);
     m_tmLoadURL.setInterval(LoadUrlDelayMs);
     connect(&m_tmLoadURL, &QTimer::timeout, this, &TfrmChrom::LoadUrlTimer);
-    m_timer1.setSingleShot(true);
-    connect(&m_timer1, &QTimer::timeout, this, &TfrmChrom::Timer1Timer);
-    m_tmRecover.setSingleShot(true);
-    m_tmRecover.setTimerType(Qt::PreciseTimer); // a coarse timer may fire the 5 s gap early
-    connect(&m_tmRecover, &QTimer::timeout, this, &TfrmChrom::RecoverPage);
 
     m_hotKey = new THotKey(this);
     connect(m_hotKey, &THotKey::Activated, this, [this] {
@@ -106,7 +105,17 @@ TfrmChrom::~TfrmChrom()
 void TfrmChrom::CreateBrowser()
 {
     m_profile = CreateBrowserProfile(this);
+    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TfrmChrom::DownloadRequested);
+    CreatePage();
+    ChromAfterCreated();
+    emit BrowserCreated();
+}
+
+void TfrmChrom::CreatePage()
+{
     m_page = new TBridgePage(m_profile, m_profile, this);
+    // A failed load leaves the last page rather than the engine's error page; the supervisor shows its own.
+    m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_view = new TChromView(this);
     connect(
         m_view, &TChromView::ContextMenuBuilt, this,
@@ -125,16 +134,43 @@ void TfrmChrom::CreateBrowser()
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
         if (std::exchange(m_clearHistoryAtLoad, false))
             m_page->history()->clear(); // keeps only the new item's page
-        if (std::exchange(m_reloadAfterErrorPage, false))
-            m_timer1.start(1);
     });
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &TfrmChrom::LoadingChanged);
     connect(m_page, &TBridgePage::FrameLoadEnd, this, &TfrmChrom::ProbePage);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::ProbeReplied);
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) { AddressChanged(url, true); });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TfrmChrom::RenderProcessEnded);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TfrmChrom::DownloadRequested);
-    ChromAfterCreated();
-    emit BrowserCreated();
+    // Should the engine ever let the expired-session page through, its address still starts the re-login.
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+        if (IsExpiredSessionPage(url))
+            emit SessionExpired();
+    });
+    if (m_devTools)
+        m_page->setDevToolsPage(m_devTools->page());
+}
+
+void TfrmChrom::RecreateView()
+{
+    if (!m_page)
+        return;
+    TBridgePage *old = m_page;
+    old->disconnect(this);
+    CreatePage(); // setCentralWidget deletes the old view
+    delete old;
+    m_loadState = LoadStateReady;
+}
+
+void TfrmChrom::LoadingChanged(const QWebEngineLoadingInfo &info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || info.url().scheme() == QLatin1String("data"))
+        return; // the status page is the supervisor's own
+    const bool serverError =
+        info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 500;
+    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !serverError)
+        emit ItemPageLoaded();
+    else if (serverError)
+        emit ItemPageFailed(QStringLiteral("HTTP %1").arg(info.errorCode()));
+    else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !IsSupersededLoad(info))
+        emit ItemPageFailed(info.errorString().isEmpty() ? QString::number(info.errorCode()) : info.errorString());
 }
 
 void TfrmChrom::ChromAfterCreated()
@@ -154,8 +190,15 @@ void TfrmChrom::LoadUrlTimer()
 
 void TfrmChrom::LoadShownItemPage()
 {
-    m_page->load(QUrl(m_shownItem->PageURL()));
     m_loadState = LoadStateReady;
+    const QUrl url(m_shownItem->PageURL());
+    if (url.host().isEmpty()) {
+        // Loading it would leave a white page for good; the item has no session to show.
+        DebugPrint(QStringLiteral("The item has no page address with a server; nothing is loaded"));
+        return;
+    }
+    emit ItemPageLoading(*m_shownItem);
+    m_page->load(url);
 }
 
 void TfrmChrom::LoadItem(TpcItem &item)
@@ -166,6 +209,15 @@ void TfrmChrom::LoadItem(TpcItem &item)
         m_view->setZoomFactor(1);
         m_clearHistoryAtLoad = true;
     }
+    PresentItem(item);
+    if (m_loadState != LoadStateIdle && m_page)
+        LoadShownItemPage();
+    else
+        m_loadState = LoadStatePending;
+}
+
+void TfrmChrom::PresentItem(TpcItem &item)
+{
     m_shownItem = &item;
     m_itemType = item.Type;
     m_autoRelogin = item.AutoKeepLog && m_itemType == ItemTypeLumiface;
@@ -181,10 +233,37 @@ void TfrmChrom::LoadItem(TpcItem &item)
     // Only from a normal window: a re-login must not drop a kiosk out of full screen.
     if (item.AutoFullScreen && !IsFullScreen())
         ToggleFullScreen();
-    if (m_loadState != LoadStateIdle && m_page)
-        LoadShownItemPage();
-    else
-        m_loadState = LoadStatePending;
+}
+
+void TfrmChrom::ShowStatusPage(const QString &html)
+{
+    if (!m_page)
+        return;
+    m_scaler.ResetGuiInfo();
+    m_view->setZoomFactor(1); // the status page sizes itself to the window
+    m_page->setHtml(html);
+}
+
+qint64 TfrmChrom::RendererPid() const
+{
+    return m_page ? m_page->renderProcessPid() : 0;
+}
+
+void TfrmChrom::SendHeartbeat()
+{
+    if (!m_page)
+        return;
+    // Runs on the render process's main thread, as the page's scripts do: an endless script leaves it unanswered.
+    QPointer<TfrmChrom> self(this);
+    m_page->runJavaScript(QStringLiteral("1"), QWebEngineScript::ApplicationWorld, [self](const QVariant &answer) {
+        if (self && answer.isValid())
+            emit self->HeartbeatAnswered();
+    });
+}
+
+QString TfrmChrom::CurrentAddress() const
+{
+    return m_page ? m_page->url().toString() : QString();
 }
 
 bool TfrmChrom::IsShown() const
@@ -252,7 +331,7 @@ void TfrmChrom::ReloadIgnoringCache()
 void TfrmChrom::NetworkChanged()
 {
     if (isVisible())
-        ReloadIgnoringCache();
+        emit AddressesChanged();
 }
 
 void TfrmChrom::closeEvent(QCloseEvent *event)
@@ -356,7 +435,7 @@ void TfrmChrom::ContextMenuCommand(int id)
 {
     switch (id) {
     case CMD_FORCE_RELOAD:
-        ReloadIgnoringCache();
+        emit ForceReloadRequested();
         break;
     case CMD_ENTER_FULLSCREEN:
         if (!IsFullScreen())
@@ -431,6 +510,7 @@ void TfrmChrom::ShowDevTools()
     if (!m_devTools) {
         m_devTools = new QWebEngineView();
         m_devTools->setAttribute(Qt::WA_DeleteOnClose);
+        m_devTools->setAttribute(Qt::WA_QuitOnClose, false); // closing the browser window ends the program
         m_devTools->setWindowTitle(QStringLiteral("DevTools"));
         if (IsFullScreen())
             m_devTools->setWindowFlag(Qt::WindowStaysOnTopHint); // above the kiosk, which stays on top
@@ -441,136 +521,4 @@ void TfrmChrom::ShowDevTools()
     }
     m_devTools->show();
     m_devTools->raise();
-}
-
-void TfrmChrom::PageAlert(const QString &text)
-{
-    TModalOverFullScreen modal(*this);
-    ShowInfo(text, this);
-}
-
-bool TfrmChrom::PageConfirm(const QString &text)
-{
-    TModalOverFullScreen modal(*this);
-    return AskOkCancel(text, this);
-}
-
-QString TfrmChrom::PagePrompt(const QString &text)
-{
-    TModalOverFullScreen modal(*this);
-    QString value;
-    if (!AskText(value, text, this))
-        value.clear();
-    return value;
-}
-
-void TfrmChrom::FrameNavigates(const QUrl &url)
-{
-    AddressChanged(url, false);
-}
-
-QWebEnginePage *TfrmChrom::CreatePopupPage()
-{
-    if (IsFullScreen() && !Config().CfgDevMode) {
-        // No window may open over the kiosk: the item's own pages load in its page, others are dropped.
-        auto *catcher = new TPopupCatcher(m_profile, this);
-        connect(catcher, &TPopupCatcher::Caught, this, &TfrmChrom::PopupInFullScreen);
-        return catcher;
-    }
-    auto *view = new QWebEngineView();
-    if (IsFullScreen())
-        view->setWindowFlag(Qt::WindowStaysOnTopHint); // above the kiosk, which stays on top
-    view->setAttribute(Qt::WA_DeleteOnClose);
-    auto *page = new TBridgePage(m_profile, view);
-    view->setPage(page);
-    connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
-    view->resize(size());
-    view->show();
-    m_popups << view;
-    return page;
-}
-
-void TfrmChrom::PopupInFullScreen(const QUrl &url)
-{
-    const QUrl server(m_shownItem ? m_shownItem->Session().PageServer : QString());
-    if (m_page && IsOnServer(url, server)) {
-        DebugPrint(QStringLiteral("The page opened a window in full screen; its address is loaded in the page: ") +
-                   url.toDisplayString(QUrl::RemoveQuery));
-        m_page->load(url);
-    } else {
-        DebugPrint(QStringLiteral("The page opened a window in full screen for another server; dropped: ") +
-                   url.toDisplayString(QUrl::RemoveQuery));
-    }
-}
-
-QList<QWebEngineView *> TfrmChrom::Popups() const
-{
-    QList<QWebEngineView *> open;
-    for (const QPointer<QWebEngineView> &popup : m_popups) {
-        if (popup)
-            open << popup.data();
-    }
-    return open;
-}
-
-void TfrmChrom::AddressChanged(const QUrl &url, bool mainFrame)
-{
-    if (!m_autoRelogin || !m_shownItem || !m_mgr || !url.toString().contains(ExpiredSessionMarker))
-        return;
-    m_shownItem->ResetSession();
-    if (!m_shownItem->Login(m_mgr->HttpCache))
-        return; // the error page stays until the operator acts
-    // An error page in the main frame is left to end loading first: a load started while it still loads would
-    // end without the engine reporting its load end, and so without a fit. A frame's error page does not hold
-    // the main frame.
-    if (mainFrame)
-        m_reloadAfterErrorPage = true;
-    else
-        m_timer1.start(1);
-}
-
-void TfrmChrom::Timer1Timer()
-{
-    m_timer1.stop();
-    if (m_shownItem)
-        LoadItem(*m_shownItem);
-}
-
-void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
-{
-    QString path;
-    bool chosen = false;
-    {
-        TModalOverFullScreen modal(*this);
-        chosen = AskSaveFile(path, BareFileName(download->suggestedFileName()), this);
-    }
-    if (!chosen) {
-        download->cancel();
-        return;
-    }
-    const QFileInfo target(path);
-    download->setDownloadDirectory(target.absolutePath());
-    download->setDownloadFileName(target.fileName());
-    download->accept();
-}
-
-void TfrmChrom::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
-{
-    static const char *const reasons[] = {"ended", "ended abnormally", "crashed", "was killed"};
-    const int reason = std::clamp(int(status), 0, int(std::size(reasons)) - 1);
-    const qint64 wait =
-        m_lastRecovery.isValid() ? std::max<qint64>(0, RecoveryGapMs - m_lastRecovery.elapsed()) : qint64(0);
-    DebugPrint(QStringLiteral("The page's render process %1 (exit code %2); reloading the page in %3 ms")
-                   .arg(QLatin1String(reasons[reason]))
-                   .arg(exitCode)
-                   .arg(wait));
-    if (!m_tmRecover.isActive())
-        m_tmRecover.start(int(wait));
-}
-
-void TfrmChrom::RecoverPage()
-{
-    m_lastRecovery.start();
-    if (m_shownItem && m_page)
-        m_page->load(QUrl(m_shownItem->PageURL()));
 }

@@ -3,10 +3,9 @@
 #include "BridgePage.h"
 #include "ChromView.h"
 #include "FullScreenMode.h"
-#include "ItemView.h"
 #include "PageScaler.h"
+#include "SupervisedWindow.h"
 
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -14,6 +13,7 @@
 class QMenu;
 class QWebEngineProfile;
 class QWebEngineDownloadRequest;
+class QWebEngineLoadingInfo;
 class THotKey;
 class TpcItem;
 class TpcMgr;
@@ -23,8 +23,9 @@ struct TpcConfigFlags;
 int ReadScreenDpi();
 
 // The window that shows one item's page: caption from the item, F11 as a system-wide hotkey, a borderless
-// on-top full screen, the first load deferred until the browser exists, and a reload when addresses change.
-class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
+// on-top full screen and the first load deferred until the browser exists. What happens to the page when it
+// fails (status page, reloads, re-logins) is the supervisor's: the window reports the page's events as signals.
+class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHost {
     Q_OBJECT
   public:
     enum { HotKeyNone = 0, HotKeyRegistered = 1, HotKeyFailed = 2 };
@@ -53,6 +54,14 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     bool IsShown() const override;
     void ShowView() override;
     void ShowRunError(const QString &text) override;
+    void PresentItem(TpcItem &item) override;
+    void ShowStatusPage(const QString &html) override;
+    void ReloadPage() override { ReloadIgnoringCache(); }
+    void RecreateView() override;
+    qint64 RendererPid() const override;
+    void SendHeartbeat() override;
+    QString CurrentAddress() const override;
+    void CloseView() override { close(); }
 
     // Leaves full screen, forgets the item and closes the window.
     void CloseItem();
@@ -66,7 +75,7 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     TpcItem *ShownItem() const { return m_shownItem; }
     // The browser; null until it has been created.
     QWebEngineView *Browser() const { return m_view; }
-    // Reloads the page without the cache (after an address change).
+    // Reloads the page without the cache.
     void ReloadIgnoringCache();
 
     // Zooms so that the page's design fits (or fills) a client area of that size; nothing while the page asks
@@ -111,6 +120,22 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     void Cef1JSRet(const QString &text);
     // The main frame finished loading.
     void PageLoaded(bool ok);
+    // LoadItem starts loading the item's page.
+    void ItemPageLoading(TpcItem &item);
+    // The item's page (not the status page) loaded in the main frame.
+    void ItemPageLoaded();
+    // The main frame's page failed: no connection, HTTP 5xx and the like; text says why.
+    void ItemPageFailed(const QString &text);
+    // A frame was stopped on its way to the expired-session page of an item that keeps its login.
+    void SessionExpired();
+    // The page's render process ended.
+    void RendererEnded(const QString &reason, int exitCode);
+    // The page answered a heartbeat.
+    void HeartbeatAnswered();
+    // The computer's addresses changed while the window was visible.
+    void AddressesChanged();
+    // The user asked for "强制刷新".
+    void ForceReloadRequested();
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -119,6 +144,8 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
 
   private:
     void CreateBrowser();
+    void CreatePage();
+    void LoadingChanged(const QWebEngineLoadingInfo &info);
     void ChromAfterCreated();
     void LoadUrlTimer();
     void LoadShownItemPage();
@@ -131,14 +158,13 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     void PageAlert(const QString &text) override;
     bool PageConfirm(const QString &text) override;
     QString PagePrompt(const QString &text) override;
-    void FrameNavigates(const QUrl &url) override;
+    // True for the expired-session page of an item that keeps its login.
+    bool IsExpiredSessionPage(const QUrl &url) const;
+    bool AllowNavigation(const QUrl &url, bool isMainFrame) override;
     QWebEnginePage *CreatePopupPage() override;
     void PopupInFullScreen(const QUrl &url);
-    void AddressChanged(const QUrl &url, bool mainFrame);
-    void Timer1Timer();
     void DownloadRequested(QWebEngineDownloadRequest *download);
     void RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
-    void RecoverPage();
     void OpenTypedUrl();
     void ShowDevTools();
 
@@ -148,12 +174,8 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     QPointer<QWebEngineView> m_devTools;
     THotKey *m_hotKey = nullptr;
     QTimer m_tmLoadURL;
-    QTimer m_timer1;                     // hands the reload after a re-login to the event loop
-    bool m_reloadAfterErrorPage = false; // a re-login succeeded; reload when the error page ends loading
-    bool m_clearHistoryAtLoad = false;   // another item was loaded; its page is the history's first
     QList<QPointer<QWebEngineView>> m_popups;
-    QTimer m_tmRecover;           // reloads the page after its render process ended
-    QElapsedTimer m_lastRecovery; // invalid until the first recovery
+    bool m_clearHistoryAtLoad = false; // another item was loaded; its page is the history's first
     TFullScreenMode m_fullScreen{*this};
     int m_hotKeyState = HotKeyNone;
     int m_itemType = 0;

@@ -4,6 +4,8 @@
 #include "BrowserWindow.h"
 #include "DeskMgrWindow.h"
 #include "ItemManager.h"
+#include "PageSupervisor.h"
+#include "WindowSupervision.h"
 
 #include <QApplication>
 
@@ -13,6 +15,11 @@ int RunManager(const QString &programDir, const TwhOptions &httpOptions)
         TpcMgr mgr(programDir, httpOptions);
         // Closing the browser window only hides it: its page, hotkey and notifier stay for the next item.
         TfrmChrom chrom(&mgr);
+        // The item run here is kept on screen as in the runner, but a hung page never ends the manager.
+        TSupervisorOptions supervision;
+        supervision.EndsProgram = false;
+        TPageSupervisor supervisor(chrom, mgr.Logins, supervision);
+        SuperviseWindow(chrom, supervisor);
         TfrmDeskMgr mainWindow(mgr, chrom);
         // The main window ends the program, even while the browser window or pages' windows are open.
         QObject::connect(&mainWindow, &TfrmDeskMgr::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);

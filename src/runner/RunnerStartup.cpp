@@ -3,14 +3,19 @@
 #include "Application.h"
 #include "FleetWindowPanel.h"
 #include "MessageDialogs.h"
+#include "WindowSupervision.h"
 
 #include <QApplication>
 
 TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(window)
 {
-    // Queued, so the window is on screen while the login runs.
-    connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow, Qt::QueuedConnection);
+    // Queued, so the window is on screen while the start-up runs; once, at the first show: restoring a minimised
+    // window shows it again without starting anew.
+    connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow,
+            Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
+
+TRunnerStartup::~TRunnerStartup() = default;
 
 void TRunnerStartup::LoadOnce()
 {
@@ -39,8 +44,10 @@ void TRunnerStartup::FormShow()
         m_window.close();
         return;
     }
-    if (!m_mgr.RunItem(0, m_window))
-        m_window.close();
+    m_supervisor = std::make_unique<TPageSupervisor>(m_window, m_mgr.Logins, SupervisorOptionsFromConfig(m_mgr.Config));
+    SuperviseWindow(m_window, *m_supervisor);
+    emit SupervisorStarted(m_supervisor.get());
+    m_supervisor->Start(*m_mgr.Item(0));
 }
 
 int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
@@ -53,6 +60,6 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         startup.DataLoaded = [&fleet] { fleet.Start(); };
         startup.PrepareWindow();
         window.show();
-        return QApplication::exec(); // 0 however the window was closed
+        return QApplication::exec(); // 0 however the window was closed; the page's hang ends it with its own code
     });
 }

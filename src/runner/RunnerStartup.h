@@ -2,16 +2,22 @@
 
 #include "BrowserWindow.h"
 #include "ItemManager.h"
+#include "PageSupervisor.h"
 
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
-// The runner's start-up on its window: the first show loads the data file beside the program, then the default
-// item is run; with no item, or a failed login, the user is told and the window closes.
+// The runner's start-up on its window: the first show loads the data file beside the program, then the
+// supervisor logs the default item in and keeps its page on screen; with no item, or a login the service
+// refused, the user is told and the window closes.
 class TRunnerStartup : public QObject {
+    Q_OBJECT
   public:
     TRunnerStartup(TpcMgr &mgr, TfrmChrom &window);
+    ~TRunnerStartup() override;
+
     // Before the window's first show: loads the data file and puts the window in full screen when the default
     // item asks for it.
     void PrepareWindow();
@@ -19,12 +25,20 @@ class TRunnerStartup : public QObject {
     // Called once the data file and the configuration have been read, before the default item runs.
     std::function<void()> DataLoaded;
 
+    // The supervisor of the default item's page; null until the window's first show.
+    TPageSupervisor *Supervisor() const { return m_supervisor.get(); }
+
+  signals:
+    // The supervisor exists and starts the default item (the fleet link attaches here).
+    void SupervisorStarted(TPageSupervisor *supervisor);
+
   private:
     void LoadOnce();
     void FormShow();
 
     TpcMgr &m_mgr;
     TfrmChrom &m_window;
+    std::unique_ptr<TPageSupervisor> m_supervisor;
     bool m_loaded = false;
 };
 

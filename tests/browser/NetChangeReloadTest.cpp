@@ -1,8 +1,12 @@
 // Runs inside a private network namespace (see run-netns), where changing addresses touches nothing else.
 #include "BrowserWindow.h"
 #include "GuiTestSupport.h"
+#include "HttpCache.h"
 #include "Item.h"
+#include "LoginRunner.h"
+#include "PageSupervisor.h"
 #include "ScriptedService.h"
+#include "WindowSupervision.h"
 
 #include <QProcess>
 
@@ -25,6 +29,11 @@ TEST(NetChangeReload, VisiblePageReloadsOnceHiddenNotAtAll)
     item.Type = ItemTypeLumiface;
     item.SetSession({QStringLiteral("S1"), service.Base(), QString(), 0});
     TfrmChrom window;
+    TQuvHttpCache http;
+    http.Init(8, 10);
+    TLoginRunner logins(http);
+    TPageSupervisor supervisor(window, logins, {});
+    SuperviseWindow(window, supervisor);
     window.show();
     window.LoadItem(item);
     ASSERT_TRUE(WaitFor([&] { return service.Count("/Gui") == 1; }));

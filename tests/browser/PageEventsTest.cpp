@@ -164,13 +164,14 @@ TEST_P(ExpiredSession, LogsInAgainOnlyForALumifaceItemThatKeepsItsLogin)
     ASSERT_EQ(Requests(c.loginPath), 1);
     client.Get(cloud->HttpBase() + "/admin/expire-all");
     window->ReloadIgnoringCache();
-    ASSERT_TRUE(WaitFor([&] { return Requests("/wexerror") >= 1; }));
     if (c.relogin) {
         ASSERT_TRUE(WaitFor([&] { return item->Session().SessionID != oldSid; }));
         EXPECT_TRUE(WaitFor([&] { return window->Browser()->url().toString() == item->PageURL(); }));
         Pump(1000);
         EXPECT_EQ(Requests(c.loginPath), 2); // exactly one re-login
+        EXPECT_EQ(Requests("/wexerror"), 0); // stopped before it loaded: the old page stayed on screen
     } else {
+        ASSERT_TRUE(WaitFor([&] { return Requests("/wexerror") >= 1; }));
         Pump(1000);
         EXPECT_EQ(Requests(c.loginPath), 1);
         EXPECT_EQ(item->Session().SessionID, oldSid);
@@ -222,9 +223,14 @@ TEST_P(ErrorPageMarker, MustBeFollowedByAnAmpersand)
     ShowLoaded(QStringLiteral("fit"), ItemTypeLumiface, true);
     seam.Answer(true, cloud->HttpBase() + QString::fromUtf8(GetParam().pathAndQuery));
     window->ContextMenuCommand(TfrmChrom::CMD_TEST_OPEN_URL);
-    ASSERT_TRUE(WaitFor([&] { return Requests("/wexerror") == 1; }));
+    if (GetParam().relogin) {
+        ASSERT_TRUE(WaitFor([&] { return Requests("/login") == 2; }));
+    } else {
+        ASSERT_TRUE(WaitFor([&] { return Requests("/wexerror") == 1; }));
+    }
     Pump(800);
     EXPECT_EQ(Requests("/login"), GetParam().relogin ? 2 : 1);
+    EXPECT_EQ(Requests("/wexerror"), GetParam().relogin ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, ErrorPageMarker,

@@ -5,6 +5,8 @@
 #include "GuiTestSupport.h"
 #include "Item.h"
 #include "ItemManager.h"
+#include "PageSupervisor.h"
+#include "WindowSupervision.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +61,8 @@ class PageTestBase : public ::testing::Test {
     void Show(TpcItem &item, int width = 1024, int height = 768)
     {
         window = std::make_unique<TfrmChrom>(mgr.get());
+        supervisor = std::make_unique<TPageSupervisor>(*window, mgr->Logins, TSupervisorOptions{});
+        SuperviseWindow(*window, *supervisor);
         window->resize(width, height);
         window->show();
         ASSERT_TRUE(WaitFor([&] { return window->Browser() != nullptr && window->size() == QSize(width, height); }))
@@ -73,4 +77,5 @@ class PageTestBase : public ::testing::Test {
     std::unique_ptr<FakeCloudProcess> cloud;
     std::unique_ptr<TpcMgr> mgr;
     std::unique_ptr<TfrmChrom> window;
+    std::unique_ptr<TPageSupervisor> supervisor; // recovers the page as in the programs
 };

@@ -47,6 +47,10 @@ TEST_F(RendererRecoveryTest, KilledRendererBringsThePageBackNoMoreThanOnceIn5Sec
     ASSERT_EQ(debugLines.size(), 1);
     EXPECT_TRUE(debugLines[0].contains(QStringLiteral("was killed"))) << debugLines[0].toStdString();
     EXPECT_TRUE(WaitFor([&] { return window->Browser()->url().toString() == item->PageURL(); }));
+    EXPECT_TRUE(WaitFor([&] { return supervisor->Status().State == TSupervisorState::Shown; }));
+    EXPECT_EQ(supervisor->Status().Loads, 2u);
+    EXPECT_EQ(supervisor->Status().Recoveries, 1u);
+    EXPECT_TRUE(WaitFor([&] { return window->Scaler().GuiInfo().GuiMode >= 0; })); // fitted again
     // Wait for the new render process before killing it too.
     ASSERT_TRUE(WaitFor([&] { return window->Browser()->page()->renderProcessPid() > 0; }));
 
@@ -55,6 +59,36 @@ TEST_F(RendererRecoveryTest, KilledRendererBringsThePageBackNoMoreThanOnceIn5Sec
     // Measured from when the test saw the first reload, a little after the window started its 5 s.
     EXPECT_GE(sinceRecovery.elapsed(), 4500);
     EXPECT_EQ(debugLines.size(), 2);
+}
+
+TEST_F(RendererRecoveryTest, AFailedReloginWaitsOnTheStatusPageAndTheNextCrashBringsTheNewSessionBack)
+{
+    auto item = LoggedIn(QStringLiteral("fit"));
+    item->AutoKeepLog = true;
+    Show(*item);
+    ASSERT_TRUE(WaitFor([&] { return PageRequests() == 1 && window->Scaler().GuiInfo().GuiMode >= 0; }));
+    QStringList addresses;
+    QObject::connect(window->Browser()->page(), &QWebEnginePage::urlChanged,
+                     [&](const QUrl &url) { addresses << url.toString(); });
+
+    // The session expires while the service refuses logins.
+    client.Get(cloud->HttpBase() + "/admin/refuse-logins?on=1");
+    client.Get(cloud->HttpBase() + "/admin/expire-all");
+    window->ReloadIgnoringCache();
+    ASSERT_TRUE(WaitFor([&] { return supervisor->Status().State == TSupervisorState::Waiting; }));
+    ASSERT_TRUE(WaitFor([&] { return window->Browser()->url().scheme() == QStringLiteral("data"); }));
+    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("服务暂停"));
+
+    // The service is healthy again, and the render process dies.
+    client.Get(cloud->HttpBase() + "/admin/refuse-logins?on=0");
+    KillRenderer();
+    ASSERT_TRUE(WaitFor([&] { return supervisor->Status().State == TSupervisorState::Shown; }, 20000));
+    EXPECT_FALSE(item->SessionID().isEmpty());
+    EXPECT_TRUE(WaitFor([&] { return window->Browser()->url().toString() == item->PageURL(); }));
+    for (const QString &address : addresses)
+        EXPECT_TRUE(address.startsWith(QStringLiteral("data:")) || !QUrl(address).host().isEmpty())
+            << address.toStdString();
+    EXPECT_EQ(cloud->Requests(client, "/wexerror"), 0);
 }
 
 } // namespace

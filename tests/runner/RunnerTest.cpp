@@ -148,6 +148,55 @@ INSTANTIATE_TEST_SUITE_P(
                     u"登录错误: "}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(RunnerTest, RestoringTheMinimisedWindowDoesNotStartAgain)
+{
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}});
+    EXPECT_EQ(RunAndClose([&](QWidget &window) {
+                  ASSERT_TRUE(WaitFor([&] { return cloud.Requests(client, "/Gui") == 1; }));
+                  window.showMinimized();
+                  Pump(500);
+                  window.showNormal();
+                  Pump(1500);
+              }),
+              0);
+    EXPECT_EQ(PageRequests(), 1);
+    EXPECT_EQ(cloud.Requests(client, "/login"), 1);
+}
+
+TEST_F(RunnerTest, ClosingTheWindowEndsWithZeroWhileThePagesWindowAndDevToolsAreOpen)
+{
+    WriteDataFile({{QStringLiteral("popup"), QStringLiteral("p")}});
+    // Should the program stay, the windows are closed after a while so that the test fails instead of hanging.
+    QTimer rescue;
+    bool rescued = false;
+    QObject::connect(&rescue, &QTimer::timeout, [&] {
+        rescued = true;
+        QApplication::closeAllWindows();
+    });
+    EXPECT_EQ(RunAndClose([&](QWidget &widget) {
+                  auto &window = static_cast<TfrmChrom &>(widget);
+                  ASSERT_TRUE(WaitFor([&] { return cloud.Requests(client, "/Gui") == 1; }));
+                  Pump(1000);
+                  window.Browser()->page()->runJavaScript(QStringLiteral("document.getElementById('open').click()"));
+                  ASSERT_TRUE(WaitFor([&] { return !window.Popups().isEmpty(); }));
+                  window.ContextMenuCommand(TfrmChrom::CMD_DEVTOOLS);
+                  ASSERT_TRUE(WaitFor([&] { return window.DevTools() && window.DevTools()->isVisible(); }));
+                  rescue.start(20000);
+              }),
+              0);
+    EXPECT_FALSE(rescued);
+}
+
+TEST_F(RunnerTest, AServiceThatRefusesTheLoginAtStartEndsItAfterTheErrorBox)
+{
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}});
+    client.Get(cloud.HttpBase() + "/admin/refuse-logins?on=1"); // the service answered: permanent
+    DialogSeam seam;
+    EXPECT_EQ(RunRunner(programDir.path()), 0);
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 服务暂停"));
+}
+
 // Runs xdotool; a step that waits (--sync) is given up after a few seconds rather than hanging the test.
 void Xdotool(const QStringList &arguments)
 {

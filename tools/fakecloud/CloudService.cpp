@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace {
@@ -17,6 +19,7 @@ const char *const htmlType = "text/html; charset=utf-8";
 constexpr int codeUnknownAccount = 1;
 constexpr int codeWrongPassword = 2;
 constexpr int codeBadRequest = 3;
+constexpr int codeRefusing = 4;
 
 std::string ReplyLines(std::initializer_list<QString> lines)
 {
@@ -144,14 +147,30 @@ void CloudService::Install(httplib::Server &server, const std::string &scheme)
         res.set_content(stats.ToJson().toStdString(), "application/json");
     });
     // Admin changes answer GET as well as POST, so that a shell script needs no request body.
-    for (const auto &[path, handler] : std::initializer_list<std::pair<const char *, Server::Handler>>{
-             {"/admin/reset-stats",
-              [this](const Request &, Response &res) {
-                  stats.Reset();
-                  res.set_content("reset\n", textType);
-              }},
-             {"/admin/expire", [this](const Request &req, Response &res) { Expire(req, res); }},
-             {"/admin/expire-all", [this](const Request &req, Response &res) { ExpireAll(req, res); }}}) {
+    for (const auto &[path, handler] : std::initializer_list<
+             std::pair<const char *, Server::Handler>>{{"/admin/reset-stats",
+                                                        [this](const Request &, Response &res) {
+                                                            stats.Reset();
+                                                            res.set_content("reset\n", textType);
+                                                        }},
+                                                       {"/admin/expire", [this](const Request &req,
+                                                                                Response &res) { Expire(req, res); }},
+                                                       {"/admin/expire-all", [this](const Request &req,
+                                                                                    Response
+                                                                                        &res) { ExpireAll(req, res); }},
+                                                       {"/admin/refuse-logins",
+                                                        [this](const Request &req, Response &res) {
+                                                            refuseLogins = req.get_param_value("on") == "1";
+                                                            res.set_content(refuseLogins ? "refusing\n" : "accepting\n",
+                                                                            textType);
+                                                        }},
+                                                       {"/admin/hang-pages", [this](const Request &req, Response &res) {
+                                                            hangingPages = std::max(
+                                                                0, std::atoi(req.get_param_value("count").c_str()));
+                                                            res.set_content(
+                                                                "hanging " + std::to_string(hangingPages.load()) + "\n",
+                                                                textType);
+                                                        }}}) {
         server.Get(path, handler);
         server.Post(path, handler);
     }
@@ -160,6 +179,10 @@ void CloudService::Install(httplib::Server &server, const std::string &scheme)
 const Account *CloudService::Authenticate(AccountKind kind, const QString &name, const QString &password,
                                           httplib::Response &res) const
 {
+    if (refuseLogins) {
+        ReplyFailure(res, codeRefusing, QStringLiteral("服务暂停"));
+        return nullptr;
+    }
     const Account *account = accounts.Find(kind, name);
     if (!account)
         ReplyFailure(res, codeUnknownAccount, QStringLiteral("1"));
@@ -287,6 +310,11 @@ void CloudService::ServeItemPage(const httplib::Request &req, httplib::Response 
                                  ? QStringLiteral("iframe.html")
                                  : account->pageKind + QStringLiteral(".html");
     values.insert(QStringLiteral("BODY"), RenderPageFile(bodyFile, values));
+    int hanging = hangingPages.load();
+    while (hanging > 0 && !hangingPages.compare_exchange_weak(hanging, hanging - 1)) {
+    }
+    if (hanging > 0)
+        values.insert(QStringLiteral("HANG"), RenderPageFile(QStringLiteral("hang.html"), values));
     res.set_content(RenderPageFile(QStringLiteral("layout.html"), values).toStdString(), htmlType);
 }
 

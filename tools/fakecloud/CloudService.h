@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 
@@ -37,4 +38,6 @@ class CloudService {
     SessionTable &sessions;
     ServiceStats &stats;
     const int httpPort;
+    std::atomic<bool> refuseLogins{false}; // every login answers the service's refusal
+    std::atomic<int> hangingPages{0};      // this many next item pages loop for ever after load
 };

@@ -1,0 +1,119 @@
+// The browser window's answers to its page: dialogs, frames' navigations, new windows, downloads, and the end
+// of its render process.
+#include "BrowserWindow.h"
+
+#include "DebugPrint.h"
+#include "ItemManager.h"
+#include "MessageDialogs.h"
+#include "PopupPolicy.h"
+
+#include <QFileInfo>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <iterator>
+
+void TfrmChrom::PageAlert(const QString &text)
+{
+    TModalOverFullScreen modal(*this);
+    ShowInfo(text, this);
+}
+
+bool TfrmChrom::PageConfirm(const QString &text)
+{
+    TModalOverFullScreen modal(*this);
+    return AskOkCancel(text, this);
+}
+
+QString TfrmChrom::PagePrompt(const QString &text)
+{
+    TModalOverFullScreen modal(*this);
+    QString value;
+    if (!AskText(value, text, this))
+        value.clear();
+    return value;
+}
+
+bool TfrmChrom::IsExpiredSessionPage(const QUrl &url) const
+{
+    return m_autoRelogin && m_shownItem && url.toString().contains(ExpiredSessionMarker);
+}
+
+bool TfrmChrom::AllowNavigation(const QUrl &url, bool)
+{
+    if (!IsExpiredSessionPage(url))
+        return true;
+    // Stopped before it loads: the old page stays on screen while the item logs in again.
+    emit SessionExpired();
+    return false;
+}
+
+QWebEnginePage *TfrmChrom::CreatePopupPage()
+{
+    if (IsFullScreen() && !Config().CfgDevMode) {
+        // No window may open over the kiosk: the item's own pages load in its page, others are dropped.
+        auto *catcher = new TPopupCatcher(m_profile, this);
+        connect(catcher, &TPopupCatcher::Caught, this, &TfrmChrom::PopupInFullScreen);
+        return catcher;
+    }
+    auto *view = new QWebEngineView();
+    if (IsFullScreen())
+        view->setWindowFlag(Qt::WindowStaysOnTopHint); // above the kiosk, which stays on top
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->setAttribute(Qt::WA_QuitOnClose, false); // closing the browser window ends the program
+    auto *page = new TBridgePage(m_profile, view);
+    view->setPage(page);
+    connect(page, &QWebEnginePage::windowCloseRequested, view, &QWidget::close);
+    view->resize(size());
+    view->show();
+    m_popups << view;
+    return page;
+}
+
+void TfrmChrom::PopupInFullScreen(const QUrl &url)
+{
+    const QUrl server(m_shownItem ? m_shownItem->Session().PageServer : QString());
+    if (m_page && IsOnServer(url, server)) {
+        DebugPrint(QStringLiteral("The page opened a window in full screen; its address is loaded in the page: ") +
+                   url.toDisplayString(QUrl::RemoveQuery));
+        m_page->load(url);
+    } else {
+        DebugPrint(QStringLiteral("The page opened a window in full screen for another server; dropped: ") +
+                   url.toDisplayString(QUrl::RemoveQuery));
+    }
+}
+
+QList<QWebEngineView *> TfrmChrom::Popups() const
+{
+    QList<QWebEngineView *> open;
+    for (const QPointer<QWebEngineView> &popup : m_popups) {
+        if (popup)
+            open << popup.data();
+    }
+    return open;
+}
+
+void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
+{
+    QString path;
+    bool chosen = false;
+    {
+        TModalOverFullScreen modal(*this);
+        chosen = AskSaveFile(path, BareFileName(download->suggestedFileName()), this);
+    }
+    if (!chosen) {
+        download->cancel();
+        return;
+    }
+    const QFileInfo target(path);
+    download->setDownloadDirectory(target.absolutePath());
+    download->setDownloadFileName(target.fileName());
+    download->accept();
+}
+
+void TfrmChrom::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
+{
+    static const char *const reasons[] = {"ended", "ended abnormally", "crashed", "was killed"};
+    emit RendererEnded(QLatin1String(reasons[std::clamp(int(status), 0, int(std::size(reasons)) - 1)]), exitCode);
+}

@@ -1,0 +1,16 @@
+#include "WindowSupervision.h"
+
+#include "BrowserWindow.h"
+#include "PageSupervisor.h"
+
+void SuperviseWindow(TfrmChrom &window, TPageSupervisor &supervisor)
+{
+    QObject::connect(&window, &TfrmChrom::ItemPageLoading, &supervisor, &TPageSupervisor::PageLoadStarted);
+    QObject::connect(&window, &TfrmChrom::ItemPageLoaded, &supervisor, &TPageSupervisor::PageLoaded);
+    QObject::connect(&window, &TfrmChrom::ItemPageFailed, &supervisor, &TPageSupervisor::PageLoadFailed);
+    QObject::connect(&window, &TfrmChrom::SessionExpired, &supervisor, &TPageSupervisor::SessionExpired);
+    QObject::connect(&window, &TfrmChrom::RendererEnded, &supervisor, &TPageSupervisor::RendererEnded);
+    QObject::connect(&window, &TfrmChrom::HeartbeatAnswered, &supervisor, &TPageSupervisor::Heartbeat);
+    QObject::connect(&window, &TfrmChrom::AddressesChanged, &supervisor, &TPageSupervisor::NetworkChanged);
+    QObject::connect(&window, &TfrmChrom::ForceReloadRequested, &supervisor, &TPageSupervisor::Reload);
+}

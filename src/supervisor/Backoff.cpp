@@ -1,0 +1,27 @@
+#include "Backoff.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cmath>
+
+TBackoff::TBackoff(int firstMs, int capMs, double jitter, std::function<double()> random)
+    : m_firstMs(firstMs), m_capMs(std::max(firstMs, capMs)), m_jitter(jitter), m_random(std::move(random)),
+      m_stepMs(firstMs)
+{
+    if (!m_random)
+        m_random = [] { return QRandomGenerator::global()->generateDouble(); };
+}
+
+int TBackoff::NextDelayMs()
+{
+    const int step = m_stepMs;
+    m_stepMs = int(std::min<qint64>(qint64(m_stepMs) * 2, m_capMs));
+    const double spread = (m_random() * 2 - 1) * m_jitter;
+    return std::max(0, int(std::lround(step * (1 + spread))));
+}
+
+void TBackoff::Reset()
+{
+    m_stepMs = m_firstMs;
+}

@@ -1,0 +1,398 @@
+#include "PageSupervisor.h"
+
+#include "DebugPrint.h"
+#include "FailureClass.h"
+#include "HttpCache.h"
+#include "Item.h"
+#include "LoginRunner.h"
+#include "ProcessMemory.h"
+#include "StatusPage.h"
+#include "SupervisedWindow.h"
+
+#include <QCoreApplication>
+#include <QUrl>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString WaitingForServer = QStringLiteral("正在连接服务器…");
+const QString WaitingForPageServer = QStringLiteral("正在等待服务器恢复…");
+const QString WaitingForRelogin = QStringLiteral("正在重新登录…");
+
+} // namespace
+
+QString StateName(TSupervisorState state)
+{
+    switch (state) {
+    case TSupervisorState::Starting:
+        return QStringLiteral("starting");
+    case TSupervisorState::Waiting:
+        return QStringLiteral("waiting");
+    case TSupervisorState::Shown:
+        return QStringLiteral("shown");
+    case TSupervisorState::Recovering:
+        return QStringLiteral("recovering");
+    }
+    return QString();
+}
+
+TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins, TSupervisorOptions options,
+                                 QObject *parent)
+    : QObject(parent), m_window(window), m_logins(logins), m_options(std::move(options)),
+      m_backoff(m_options.BackoffFirstMs, m_options.BackoffCapMs)
+{
+    qRegisterMetaType<TSupervisorStatus>();
+    if (!m_options.ReadPssKiB)
+        m_options.ReadPssKiB = ReadProcessPssKiB;
+    if (!m_options.EndProgram)
+        m_options.EndProgram = [](int exitCode) { QCoreApplication::exit(exitCode); };
+    m_status.Since = QDateTime::currentDateTime();
+
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &TPageSupervisor::Attempt);
+    m_recoveryTimer.setSingleShot(true);
+    m_recoveryTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire the gap early
+    connect(&m_recoveryTimer, &QTimer::timeout, this, &TPageSupervisor::RecoverAfterCrash);
+    m_loadTimer.setSingleShot(true);
+    connect(&m_loadTimer, &QTimer::timeout, this, [this] { PageLoadFailed(QStringLiteral("页面加载超时")); });
+
+    // Heartbeats go out in every state, so that systemd is fed while a status page shows too.
+    m_lastHeartbeat.start();
+    const int watchdogMs = m_options.WatchdogSeconds * 1000;
+    m_heartbeatTimer.setInterval(watchdogMs > 0 ? std::clamp(watchdogMs / 3, 500, 10000) : 10000);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &TPageSupervisor::CheckHeartbeat);
+    if (watchdogMs > 0 || m_systemd.WatchdogEnabled())
+        m_heartbeatTimer.start();
+    m_memoryTimer.setInterval(m_options.MemoryCheckMs);
+    connect(&m_memoryTimer, &QTimer::timeout, this, &TPageSupervisor::CheckMemory);
+    if (m_options.MemoryLimitMB > 0)
+        m_memoryTimer.start();
+    if (m_systemd.WatchdogEnabled()) {
+        m_systemdTimer.setInterval(m_systemd.FeedIntervalMs());
+        connect(&m_systemdTimer, &QTimer::timeout, this, &TPageSupervisor::FeedSystemd);
+        m_systemdTimer.start();
+    }
+}
+
+TPageSupervisor::~TPageSupervisor() = default; // the login runner drops results for a supervisor that is gone
+
+void TPageSupervisor::Start(TpcItem &item)
+{
+    m_item = &item;
+    SetState(TSupervisorState::Starting);
+    if (item.SessionID().isEmpty())
+        Login();
+    else
+        LoadPage();
+}
+
+void TPageSupervisor::SetState(TSupervisorState state, const QString &errorText)
+{
+    if (state != m_status.State)
+        m_status.Since = QDateTime::currentDateTime();
+    m_status.State = state;
+    m_status.ErrorText = errorText;
+    if (state != TSupervisorState::Waiting) {
+        m_status.NextAttempt = QDateTime();
+        m_status.Attempts = 0;
+    }
+    emit StatusChanged(m_status);
+}
+
+bool TPageSupervisor::CanShowPage() const
+{
+    // A page address without a server would load nothing, for good.
+    const TpcSession session = m_item->Session();
+    return !session.SessionID.isEmpty() && !QUrl(m_item->PageURL()).host().isEmpty();
+}
+
+void TPageSupervisor::Login()
+{
+    if (m_loggingIn || !m_item)
+        return;
+    m_loggingIn = true;
+    if (m_everShown)
+        ++m_status.Relogins;
+    const int generation = ++m_loginGeneration;
+    // Off the window's thread, so that the status page keeps painting while the server keeps us waiting. The
+    // login runs on a copy: the shown item keeps its page address until the result is in.
+    m_logins.Start(*m_item, this, [this, generation](bool ok, const TpcItem &loggedIn) {
+        if (generation != m_loginGeneration)
+            return;
+        m_loggingIn = false;
+        LoginFinished(ok, loggedIn);
+    });
+}
+
+void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
+{
+    m_item->SetSession(loggedIn.Session());
+    m_item->GroupInfo = loggedIn.GroupInfo;
+    if (ok) {
+        LoadPage();
+        return;
+    }
+    const TpcSession session = m_item->Session();
+    if (!m_everShown) {
+        if (m_options.NoRetry ||
+            ClassifyLoginFailure(session.ErrorCode, session.ErrorText) == TFailureKind::Permanent) {
+            m_window.ShowRunError(QStringLiteral("登录错误: ") + session.ErrorText);
+            m_window.CloseView();
+            return;
+        }
+        Wait(WaitingForServer, session.ErrorText, TNextAttempt::Login);
+        return;
+    }
+    // Once the page was shown, every failed login is waited out: the panel must come back by itself.
+    Wait(WaitingForRelogin, session.ErrorText, TNextAttempt::Login);
+}
+
+void TPageSupervisor::LoadPage()
+{
+    if (!CanShowPage()) {
+        Wait(WaitingForServer, QStringLiteral("登录结果中没有页面地址"), TNextAttempt::Login);
+        return;
+    }
+    if (!m_window.IsShown())
+        m_window.ShowView();
+    m_window.LoadItem(*m_item); // reports back through PageLoadStarted
+}
+
+void TPageSupervisor::PageLoadStarted(TpcItem &item)
+{
+    m_item = &item;
+    m_retryTimer.stop();
+    m_loadExpected = true;
+    m_loadTimer.start(m_options.LoadTimeoutMs);
+}
+
+void TPageSupervisor::PageLoaded()
+{
+    if (!m_loadExpected)
+        return; // the page's own navigations
+    m_loadExpected = false;
+    m_loadTimer.stop();
+    ++m_status.Loads;
+    m_everShown = true;
+    m_backoff.Reset();
+    SetState(TSupervisorState::Shown);
+    m_systemd.Ready();
+}
+
+void TPageSupervisor::PageLoadFailed(const QString &text)
+{
+    if (!m_item || m_status.State == TSupervisorState::Waiting)
+        return;
+    DebugPrint(QStringLiteral("The page could not be loaded (%1)").arg(text));
+    Wait(WaitingForPageServer, text, TNextAttempt::ProbeThenLogin);
+}
+
+void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, TNextAttempt next)
+{
+    m_loadExpected = false;
+    m_loadTimer.stop();
+    m_next = next;
+    const int attempts = m_status.State == TSupervisorState::Waiting ? m_status.Attempts + 1 : 1;
+    const int delay = m_backoff.NextDelayMs();
+    const QDateTime now = QDateTime::currentDateTime();
+    SetState(TSupervisorState::Waiting, errorText);
+    m_status.Attempts = attempts;
+    m_status.NextAttempt = now.addMSecs(delay);
+    emit StatusChanged(m_status);
+    DebugPrint(QStringLiteral("Waiting %1 ms before the next attempt (%2 so far): %3")
+                   .arg(delay)
+                   .arg(attempts)
+                   .arg(errorText));
+    if (!m_window.IsShown())
+        m_window.ShowView();
+    m_window.PresentItem(*m_item);
+    m_window.ShowStatusPage(
+        RenderStatusPage({m_item->Name, waitingFor, errorText, m_status.NextAttempt, attempts}, now));
+    m_retryTimer.start(delay);
+}
+
+void TPageSupervisor::Attempt()
+{
+    m_retryTimer.stop();
+    if (m_loggingIn || m_probing || !m_item)
+        return; // what runs now ends in a page or in the next wait
+    if (m_next == TNextAttempt::ProbeThenLogin && !m_item->Session().PageServer.isEmpty())
+        ProbeServer();
+    else
+        Login();
+}
+
+void TPageSupervisor::ProbeServer()
+{
+    m_probing = true;
+    // A cheap request of the page's server through the connection cache; its result code comes back as the
+    // copy's ErrorCode.
+    const auto askServer = [](TpcItem &item, TQuvHttpCache &http) {
+        TpcSession session = item.Session();
+        QStringList reply;
+        session.ErrorCode = http.Get(session.PageServer + QStringLiteral("/"), reply);
+        item.SetSession(session);
+        return session.ErrorCode > 0 && ClassifyResultCode(session.ErrorCode) == TFailureKind::Permanent;
+    };
+    m_logins.Start(
+        *m_item, this,
+        [this](bool answered, const TpcItem &probed) {
+            m_probing = false;
+            if (answered) {
+                Login(); // the server answers again; its sessions may have gone with its restart
+                return;
+            }
+            const int code = probed.ErrorCode();
+            Wait(WaitingForPageServer, TQuvHttpCache::StatusText(code), TNextAttempt::ProbeThenLogin);
+        },
+        askServer);
+}
+
+void TPageSupervisor::Reload()
+{
+    if (!m_item)
+        return;
+    if (m_status.State == TSupervisorState::Waiting) {
+        Attempt();
+        return;
+    }
+    if (!CanShowPage() || m_window.CurrentAddress().contains(ExpiredSessionMarker)) {
+        Relogin();
+        return;
+    }
+    m_window.ReloadPage();
+}
+
+void TPageSupervisor::Relogin()
+{
+    if (!m_item || m_loggingIn)
+        return;
+    m_retryTimer.stop();
+    SetState(TSupervisorState::Recovering, QStringLiteral("重新登录"));
+    Login();
+}
+
+void TPageSupervisor::SessionExpired()
+{
+    if (!m_item || m_loggingIn)
+        return;
+    DebugPrint(QStringLiteral("The session expired; logging in again"));
+    Relogin();
+}
+
+void TPageSupervisor::RendererEnded(const QString &reason, int exitCode)
+{
+    const qint64 wait =
+        m_lastRecovery.isValid() ? std::max<qint64>(0, m_options.RecoveryGapMs - m_lastRecovery.elapsed()) : 0;
+    DebugPrint(QStringLiteral("The page's render process %1 (exit code %2); reloading the page in %3 ms")
+                   .arg(reason)
+                   .arg(exitCode)
+                   .arg(wait));
+    if (!m_recoveryTimer.isActive())
+        m_recoveryTimer.start(int(wait));
+}
+
+void TPageSupervisor::RecoverAfterCrash()
+{
+    m_lastRecovery.start();
+    if (!m_item)
+        return;
+    // A page reloaded in a new render process loses the bridge script (the engine does not inject it again), so
+    // the page could no longer be fitted: a new view gets a page that has it.
+    m_window.RecreateView();
+    if (m_status.State == TSupervisorState::Waiting)
+        Attempt(); // the status page went with the process: try now rather than show nothing
+    else
+        Recover(QStringLiteral("页面进程已结束"));
+}
+
+void TPageSupervisor::Recover(const QString &reason)
+{
+    ++m_status.Recoveries;
+    SetState(TSupervisorState::Recovering, reason);
+    if (CanShowPage())
+        LoadPage();
+    else
+        Login(); // the login loads the page when it succeeds
+}
+
+void TPageSupervisor::Heartbeat()
+{
+    m_lastHeartbeat.start();
+    m_hangSteps = 0;
+}
+
+void TPageSupervisor::CheckHeartbeat()
+{
+    const bool pageShown = m_status.State == TSupervisorState::Shown || m_status.State == TSupervisorState::Recovering;
+    const qint64 limitMs = qint64(m_options.WatchdogSeconds) * 1000;
+    if (limitMs > 0 && pageShown && m_item && m_lastHeartbeat.elapsed() >= limitMs) {
+        m_lastHeartbeat.start(); // each step gets the whole time to bring an answer
+        const int step = m_hangSteps++;
+        if (step == 0) {
+            DebugPrint(
+                QStringLiteral("The page answered no heartbeat for %1 s; reloading it").arg(m_options.WatchdogSeconds));
+            Recover(QStringLiteral("页面无响应"));
+        } else if (step == 1 || !m_options.EndsProgram) {
+            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s after a reload; re-creating the view")
+                           .arg(m_options.WatchdogSeconds));
+            m_window.RecreateView();
+            Recover(QStringLiteral("页面无响应"));
+        } else {
+            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s in a new view; ending with exit code %2")
+                           .arg(m_options.WatchdogSeconds)
+                           .arg(ExitCodePageHung));
+            m_options.EndProgram(ExitCodePageHung);
+            return;
+        }
+    }
+    m_window.SendHeartbeat();
+}
+
+void TPageSupervisor::CheckMemory()
+{
+    if (m_status.State != TSupervisorState::Shown || !m_item)
+        return;
+    const qint64 pid = m_window.RendererPid();
+    const qint64 pssKiB = m_options.ReadPssKiB(pid);
+    const qint64 limitKiB = m_options.MemoryLimitMB * 1024;
+    if (pssKiB < 0 || pssKiB <= limitKiB) {
+        m_memoryReloaded = false;
+        return;
+    }
+    const QString figures = QStringLiteral("The page's render process (pid %1) uses %2 MB PSS, over the limit of %3 MB")
+                                .arg(pid)
+                                .arg(pssKiB / 1024)
+                                .arg(m_options.MemoryLimitMB);
+    if (!std::exchange(m_memoryReloaded, true)) {
+        DebugPrint(figures + QStringLiteral("; reloading the page"));
+    } else {
+        DebugPrint(figures + QStringLiteral(" after a reload; re-creating the view"));
+        m_memoryReloaded = false;
+        m_window.RecreateView();
+    }
+    Recover(QStringLiteral("页面内存过多"));
+}
+
+void TPageSupervisor::FeedSystemd()
+{
+    // Only while the page answers: a hung page lets systemd restart the program.
+    const qint64 limitMs = qint64(m_options.WatchdogSeconds) * 1000;
+    if (limitMs == 0 || m_lastHeartbeat.elapsed() < limitMs)
+        m_systemd.Feed();
+}
+
+void TPageSupervisor::NetworkChanged()
+{
+    if (!m_item || !m_window.IsShown())
+        return;
+    if (m_status.State == TSupervisorState::Waiting) {
+        DebugPrint(QStringLiteral("The addresses changed; trying again at once"));
+        m_backoff.Reset();
+        Attempt();
+    } else if (m_status.State == TSupervisorState::Shown) {
+        m_window.ReloadPage();
+    }
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+// The "Pss:" figure of a /proc/<pid>/smaps_rollup text in KiB; -1 when it has none.
+qint64 ParsePssKiB(const QByteArray &smapsRollup);
+
+// The proportional set size of a process in KiB, from /proc/<pid>/smaps_rollup; -1 when it cannot be read.
+qint64 ReadProcessPssKiB(qint64 pid);

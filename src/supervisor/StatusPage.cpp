@@ -1,0 +1,24 @@
+#include "StatusPage.h"
+
+#include <QFile>
+#include <QLocale>
+
+#include <algorithm>
+
+QString RenderStatusPage(const TStatusPageContent &content, const QDateTime &now)
+{
+    QFile file(QStringLiteral(":/supervisor/status.html"));
+    QString page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    const qint64 seconds = std::max<qint64>(0, (now.msecsTo(content.NextAttempt) + 999) / 1000);
+    const std::pair<const char *, QString> values[] = {
+        {"{{NAME}}", content.ItemName.toHtmlEscaped()},
+        {"{{WAITING}}", content.WaitingFor.toHtmlEscaped()},
+        {"{{ERROR}}", content.ErrorText.toHtmlEscaped()},
+        {"{{NEXT_TIME}}", content.NextAttempt.toString(QStringLiteral("HH:mm:ss"))},
+        {"{{NEXT_SECONDS}}", QString::number(seconds)},
+        {"{{ATTEMPTS}}", QString::number(content.Attempts)},
+    };
+    for (const auto &[key, value] : values)
+        page.replace(QLatin1String(key), value);
+    return page;
+}

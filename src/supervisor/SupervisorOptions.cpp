@@ -1,0 +1,25 @@
+#include "SupervisorOptions.h"
+
+#include "ConfigFlags.h"
+
+#include <algorithm>
+
+#include <unistd.h>
+
+qint64 DefaultMemoryLimitMB()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const qint64 totalMB = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize / (1024 * 1024) : 0;
+    return std::max<qint64>(512, totalMB / 4);
+}
+
+TSupervisorOptions SupervisorOptionsFromConfig(const TpcConfigFlags &config)
+{
+    TSupervisorOptions options;
+    options.NoRetry = config.Int(QStringLiteral("NoRetry"), 0) != 0;
+    options.WatchdogSeconds = std::max(0, config.Int(QStringLiteral("WatchdogSeconds"), 30));
+    const qint32 memoryLimit = config.Int(QStringLiteral("MemoryLimitMB"), -1);
+    options.MemoryLimitMB = memoryLimit < 0 ? DefaultMemoryLimitMB() : memoryLimit;
+    return options;
+}

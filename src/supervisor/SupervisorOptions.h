@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+struct TpcConfigFlags;
+
+// How the supervisor behaves; the keys of "QuvDesk_cfg.txt" set the first three, tests the rest.
+struct TSupervisorOptions {
+    bool NoRetry = false;      // "NoRetry": a failed start-up ends after the error box, as without supervision
+    int WatchdogSeconds = 30;  // "WatchdogSeconds": a page that answers no heartbeat this long is reloaded; 0 off
+    qint64 MemoryLimitMB = 0;  // "MemoryLimitMB": PSS limit of the page's render process; 0 off
+    bool EndsProgram = true;   // a hang that no new view cures ends the program (the runner); the manager stays
+    int MemoryCheckMs = 60000; // how often the render process's memory is read
+    int RecoveryGapMs = 5000;  // a page that crashes again at once is reloaded no more often than this
+    int BackoffFirstMs = 1000; // first wait between attempts, doubled up to BackoffCapMs
+    int BackoffCapMs = 60000;
+    int LoadTimeoutMs = 60000;                    // a page load that has not ended by then counts as failed
+    std::function<qint64(qint64 pid)> ReadPssKiB; // reads a process's PSS; /proc when empty
+    std::function<void(int exitCode)> EndProgram; // ends the event loop; QCoreApplication::exit when empty
+};
+
+// Exit code of a runner that ended because its page hung and neither a reload nor a new view cured it.
+constexpr int ExitCodePageHung = 3;
+
+// A quarter of the machine's memory, at least 512 MB.
+qint64 DefaultMemoryLimitMB();
+
+// The options from the configuration keys; missing keys keep their defaults.
+TSupervisorOptions SupervisorOptionsFromConfig(const TpcConfigFlags &config);

@@ -1,0 +1,306 @@
+#include "PageSupervisor.h"
+#include "HttpCache.h"
+#include "Item.h"
+#include "LoginRunner.h"
+#include "ScriptedService.h"
+#include "StatusPage.h"
+#include "SupervisedWindow.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A window that only records what the supervisor asks of it.
+class FakeWindow : public TSupervisedWindow {
+  public:
+    bool IsShown() const override { return true; }
+    void ShowView() override {}
+    void LoadItem(TpcItem &item) override
+    {
+        loadedUrls << item.PageURL();
+        if (supervisor)
+            supervisor->PageLoadStarted(item);
+    }
+    void ShowRunError(const QString &text) override { errors << text; }
+    void PresentItem(TpcItem &) override {}
+    void ShowStatusPage(const QString &html) override { statusPages << html; }
+    void ReloadPage() override { ++reloads; }
+    void RecreateView() override { ++newViews; }
+    qint64 RendererPid() const override { return 4242; }
+    void SendHeartbeat() override
+    {
+        if (answersHeartbeat && supervisor)
+            supervisor->Heartbeat();
+    }
+    QString CurrentAddress() const override { return loadedUrls.value(loadedUrls.size() - 1); }
+    void CloseView() override { closed = true; }
+
+    TPageSupervisor *supervisor = nullptr;
+    QStringList loadedUrls;
+    QStringList statusPages;
+    QStringList errors;
+    int reloads = 0;
+    int newViews = 0;
+    bool closed = false;
+    bool answersHeartbeat = true;
+};
+
+bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class PageSupervisorTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test_supervisor";
+        static char *argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
+    }
+
+    void SetUp() override
+    {
+        http.Init(8, 10);
+        item.Name = QStringLiteral("看板");
+        item.RegName = QStringLiteral("project");
+        item.RegPass = QStringLiteral("p");
+        item.Type = ItemTypeLumiface;
+        item.AutoKeepLog = true;
+        item.CustGUIServer = service.Base();
+        options.BackoffFirstMs = 100;
+        options.BackoffCapMs = 400;
+        options.EndProgram = [this](int code) { exitCode = code; };
+    }
+
+    void Make()
+    {
+        supervisor = std::make_unique<TPageSupervisor>(window, logins, options);
+        window.supervisor = supervisor.get();
+    }
+
+    void LoginReplies(const std::string &body, int status = 200) { service.Reply("/login", body, status); }
+    TSupervisorState State() const { return supervisor->Status().State; }
+
+    // Starts the item and lets its first page load.
+    void StartShown()
+    {
+        LoginReplies("OK\r\nSESSION1\r\n");
+        Make();
+        supervisor->Start(item);
+        ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }));
+        supervisor->PageLoaded();
+        ASSERT_EQ(State(), TSupervisorState::Shown);
+    }
+
+    ScriptedService service;
+    TQuvHttpCache http;
+    TLoginRunner logins{http};
+    TpcItem item;
+    TSupervisorOptions options;
+    FakeWindow window;
+    std::unique_ptr<TPageSupervisor> supervisor;
+    int exitCode = -1;
+};
+
+TEST_F(PageSupervisorTest, ATransientStartUpFailureWaitsOnTheStatusPageUntilTheLoginSucceeds)
+{
+    LoginReplies("down for maintenance", 503);
+    Make();
+    supervisor->Start(item);
+    ASSERT_TRUE(WaitFor([&] { return window.statusPages.size() >= 2; }));
+    EXPECT_EQ(State(), TSupervisorState::Waiting);
+    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("HTTP_503_ServiceUnavailable"));
+    EXPECT_EQ(supervisor->Status().Attempts, 2);
+    EXPECT_TRUE(window.statusPages.last().contains(QStringLiteral("已尝试 2 次")));
+    EXPECT_TRUE(window.loadedUrls.isEmpty());
+    EXPECT_TRUE(window.errors.isEmpty());
+
+    LoginReplies("OK\r\nSESSION1\r\n");
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }));
+    EXPECT_EQ(window.loadedUrls[0], service.Base() + QStringLiteral("/Gui?SID=SESSION1"));
+    supervisor->PageLoaded();
+    EXPECT_EQ(State(), TSupervisorState::Shown);
+    EXPECT_EQ(supervisor->Status().Loads, 1u);
+    EXPECT_EQ(supervisor->Status().Relogins, 0u);
+    EXPECT_FALSE(window.closed);
+}
+
+struct EndingCase {
+    const char *name;
+    bool noRetry;
+    const char *reply;
+    int status;
+    const char16_t *message;
+};
+
+class StartUpThatEnds : public PageSupervisorTest, public ::testing::WithParamInterface<EndingCase> {};
+
+TEST_P(StartUpThatEnds, ShowsTheErrorBoxAndClosesTheWindow)
+{
+    options.NoRetry = GetParam().noRetry;
+    LoginReplies(GetParam().reply, GetParam().status);
+    Make();
+    supervisor->Start(item);
+    ASSERT_TRUE(WaitFor([&] { return window.closed; }));
+    EXPECT_EQ(window.errors, QStringList{QString::fromUtf16(GetParam().message)});
+    EXPECT_TRUE(window.statusPages.isEmpty());
+    EXPECT_EQ(service.Count("/login"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StartUpThatEnds,
+    ::testing::Values(EndingCase{"WrongPassword", false, "ERR\r\n2\r\n密码错误\r\n", 200, u"登录错误: 密码错误"},
+                      EndingCase{"UnknownProject", false, "ERR\r\n1\r\n1\r\n", 200, u"登录错误: 账号不存在"},
+                      EndingCase{"NotFound", false, "", 404, u"登录错误: HTTP_404_NotFound"},
+                      EndingCase{"TransientWithNoRetry", true, "", 503, u"登录错误: HTTP_503_ServiceUnavailable"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(PageSupervisorTest, AnItemOfUnknownTypeEndsWithoutARequest)
+{
+    item.Type = ItemTypeUnknown;
+    Make();
+    supervisor->Start(item);
+    ASSERT_TRUE(WaitFor([&] { return window.closed; }));
+    EXPECT_EQ(window.errors, QStringList{QStringLiteral("登录错误: ")});
+    EXPECT_EQ(service.Requests().size(), 0u);
+}
+
+TEST_F(PageSupervisorTest, AFailedReloginAfterThePageWasShownWaitsAndNeverLoadsAnAddressWithoutServer)
+{
+    StartShown();
+    // The service refuses logins for a while; the session expires.
+    LoginReplies("ERR\r\n1\r\n1\r\n");
+    supervisor->SessionExpired();
+    ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
+    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("账号不存在"));
+    EXPECT_TRUE(window.errors.isEmpty());
+    EXPECT_FALSE(window.closed);
+    // The render process dies meanwhile: nothing is loaded without a session.
+    supervisor->RendererEnded(QStringLiteral("was killed"), 9);
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/login") >= 3; }));
+    // The service is healthy again: the next attempt logs in and loads the new page.
+    LoginReplies("OK\r\nSESSION2\r\n");
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }));
+    for (const QString &url : window.loadedUrls)
+        EXPECT_FALSE(QUrl(url).host().isEmpty()) << url.toStdString();
+    EXPECT_EQ(window.loadedUrls.last(), service.Base() + QStringLiteral("/Gui?SID=SESSION2"));
+    supervisor->PageLoaded();
+    EXPECT_EQ(State(), TSupervisorState::Shown);
+    EXPECT_GE(supervisor->Status().Relogins, 3u);
+}
+
+TEST_F(PageSupervisorTest, ForceReloadOnTheExpiredSessionPageLogsInAgain)
+{
+    StartShown();
+    window.loadedUrls << service.Base() + QStringLiteral("/wexerror?WexCode=8&from=Gui");
+    LoginReplies("OK\r\nSESSION2\r\n");
+    supervisor->Reload();
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.last().endsWith(QStringLiteral("SID=SESSION2")); }));
+    EXPECT_EQ(window.reloads, 0);
+    EXPECT_EQ(service.Count("/login"), 2);
+}
+
+TEST_F(PageSupervisorTest, AFailedPageLoadWaitsUntilThePageServerAnswersThenLogsInAndLoads)
+{
+    StartShown();
+    service.Reply("/", "", 503);
+    supervisor->PageLoadFailed(QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    EXPECT_EQ(State(), TSupervisorState::Waiting);
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/") >= 2; }));
+    EXPECT_EQ(service.Count("/login"), 1); // no login while the server does not answer
+    service.Reply("/", "", 404);
+    LoginReplies("OK\r\nSESSION2\r\n");
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }));
+    EXPECT_EQ(window.loadedUrls.last(), service.Base() + QStringLiteral("/Gui?SID=SESSION2"));
+}
+
+TEST_F(PageSupervisorTest, AnAddressChangeWhileWaitingTriesAgainAtOnce)
+{
+    options.BackoffFirstMs = 60000;
+    options.BackoffCapMs = 60000;
+    LoginReplies("", 503);
+    Make();
+    supervisor->Start(item);
+    ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
+    LoginReplies("OK\r\nSESSION1\r\n");
+    supervisor->NetworkChanged();
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }, 3000));
+}
+
+TEST_F(PageSupervisorTest, AHungPageIsReloadedThenGetsANewViewThenEndsTheProgram)
+{
+    options.WatchdogSeconds = 1;
+    StartShown();
+    window.answersHeartbeat = false;
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }, 3000)); // reload
+    supervisor->PageLoaded();
+    EXPECT_EQ(window.newViews, 0);
+    ASSERT_TRUE(WaitFor([&] { return window.newViews == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return exitCode == ExitCodePageHung; }, 3000));
+    EXPECT_EQ(supervisor->Status().Recoveries, 2u);
+}
+
+TEST_F(PageSupervisorTest, AnsweredHeartbeatsKeepThePageAlone)
+{
+    options.WatchdogSeconds = 1;
+    StartShown();
+    QElapsedTimer timer;
+    timer.start();
+    WaitFor([&] { return timer.elapsed() > 2500; }, 3000);
+    EXPECT_EQ(window.loadedUrls.size(), 1);
+    EXPECT_EQ(exitCode, -1);
+}
+
+TEST_F(PageSupervisorTest, TooMuchMemoryReloadsThenRecreatesTheView)
+{
+    qint64 pssKiB = 100 * 1024;
+    options.MemoryLimitMB = 512;
+    options.MemoryCheckMs = 50;
+    options.ReadPssKiB = [&](qint64 pid) { return pid == 4242 ? pssKiB : -1; };
+    StartShown();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.loadedUrls.size(), 1);
+    pssKiB = 600 * 1024;
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }));
+    EXPECT_EQ(window.newViews, 0);
+    supervisor->PageLoaded();
+    ASSERT_TRUE(WaitFor([&] { return window.newViews == 1; }));
+    supervisor->PageLoaded();
+    pssKiB = 200 * 1024;
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(window.newViews, 1);
+    EXPECT_EQ(window.loadedUrls.size(), 3);
+}
+
+TEST_F(PageSupervisorTest, ReportsItsStateToListeners)
+{
+    LoginReplies("OK\r\nSESSION1\r\n");
+    Make();
+    std::vector<TSupervisorState> states;
+    QObject::connect(supervisor.get(), &TPageSupervisor::StatusChanged,
+                     [&](const TSupervisorStatus &status) { states.push_back(status.State); });
+    supervisor->Start(item);
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }));
+    supervisor->PageLoaded();
+    EXPECT_EQ(states, (std::vector<TSupervisorState>{TSupervisorState::Starting, TSupervisorState::Shown}));
+    EXPECT_EQ(StateName(TSupervisorState::Waiting), QStringLiteral("waiting"));
+    EXPECT_TRUE(supervisor->Status().Since.isValid());
+}
+
+} // namespace
