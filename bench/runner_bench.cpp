@@ -63,6 +63,10 @@ bool ReportsFittedWidth(const ScriptedService &service, size_t seen)
     return false;
 }
 
+// Requests whose first arrival after the start is timed, in the order a start makes them.
+const char *const Milestones[] = {"/login", "/Gui", "/loaded"};
+constexpr size_t MilestoneCount = std::size(Milestones);
+
 struct Sample {
     double seconds;                            // to the load end, or to the fitted view when asked for
     double loadEnd;                            // to the load end
