@@ -1,5 +1,6 @@
 // QuvDeskTool: looks into and converts data files from a shell, for support staff and provisioning.
 #include "DataFileCommands.h"
+#include "PinCommand.h"
 
 #include <QCoreApplication>
 
@@ -10,7 +11,8 @@ namespace {
 const char Usage[] = "usage: QuvDeskTool dump FILE\n"
                      "       QuvDeskTool list FILE\n"
                      "       QuvDeskTool convert --to xml|bin IN OUT\n"
-                     "       QuvDeskTool login FILE POSITION\n";
+                     "       QuvDeskTool login FILE POSITION\n"
+                     "       QuvDeskTool pin FILE                (the PIN on standard input; an empty line clears it)\n";
 
 } // namespace
 
@@ -18,6 +20,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    QTextStream in(stdin);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString command = args.value(0);
@@ -28,6 +31,8 @@ int main(int argc, char *argv[])
         status = ListCommand(args[1], out, err);
     else if (command == QLatin1String("login") && args.size() == 3)
         status = LoginCommand(args[1], args[2], out, err);
+    else if (command == QLatin1String("pin") && args.size() == 2)
+        status = PinCommand(args[1], in, out, err);
     else if (command == QLatin1String("convert") && args.size() == 5 && args[1] == QLatin1String("--to"))
         status = ConvertCommand(args[2], args[3], args[4], err);
     else
