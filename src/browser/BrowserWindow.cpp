@@ -190,6 +190,8 @@ void TfrmChrom::ShowRunError(const QString &text)
 
 void TfrmChrom::CloseItem()
 {
+    if (m_exitGuard && !m_exitGuard->MayLeave())
+        return;
     if (IsFullScreen())
         ToggleFullScreen();
     m_shownItem = nullptr;
@@ -203,6 +205,8 @@ bool TfrmChrom::IsFullScreen() const
 
 void TfrmChrom::ToggleFullScreen()
 {
+    if (m_fullScreen && m_exitGuard && !m_exitGuard->MayLeave())
+        return;
     QWindow *handle = windowHandle();
     if (!m_fullScreen) {
         m_savedWindowState = windowState();
@@ -322,7 +326,9 @@ void TfrmChrom::SetZoomLevel(double level)
 void TfrmChrom::AppendContextCommands(QMenu &menu)
 {
     const auto add = [this, &menu](int id, const QString &caption) {
-        connect(menu.addAction(caption), &QAction::triggered, this, [this, id] { ContextMenuCommand(id); });
+        QAction *action = menu.addAction(caption);
+        action->setData(id); // lets a lockdown tell the program's entries from the engine's
+        connect(action, &QAction::triggered, this, [this, id] { ContextMenuCommand(id); });
     };
     if (m_shownItem && m_shownItem->UseZoom) {
         if (m_shownItem->Type == ItemTypeLumiface)

@@ -2,6 +2,7 @@
 
 #include "BridgePage.h"
 #include "ChromView.h"
+#include "ExitGuard.h"
 #include "ItemView.h"
 #include "PageScaler.h"
 
@@ -59,6 +60,9 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     void ToggleFullScreen();
     // True while the window is borderless full screen.
     bool IsFullScreen() const;
+
+    // The lock asked before full screen is left or the item closed; null: leaving is free.
+    void SetExitGuard(TExitGuard *guard) { m_exitGuard = guard; }
 
     int HotKeyState() const { return m_hotKeyState; }
     int LoadState() const { return m_loadState; }
@@ -158,6 +162,7 @@ class TfrmChrom : public QMainWindow, public TpcItemView, private TPageHost {
     bool m_autoRelogin = false;
     TpcItem *m_shownItem = nullptr;
     TpcMgr *m_mgr = nullptr;
+    TExitGuard *m_exitGuard = nullptr;
     TPageScaler m_scaler;
     TResizeLog m_resizeLog;
     int m_loadState = LoadStateIdle;

@@ -5,17 +5,21 @@
 
 #include <QObject>
 
+#include <functional>
+
 // The runner's start-up on its window: the first show loads the data file beside the program, then the default
 // item is run; with no item, or a failed login, the user is told and the window closes.
 class TRunnerStartup : public QObject {
   public:
-    TRunnerStartup(TpcMgr &mgr, TfrmChrom &window);
+    // loaded runs once the data file was read, before the default item is run.
+    TRunnerStartup(TpcMgr &mgr, TfrmChrom &window, std::function<void()> loaded = {});
 
   private:
     void FormShow();
 
     TpcMgr &m_mgr;
     TfrmChrom &m_window;
+    std::function<void()> m_dataLoaded;
     bool m_loaded = false;
 };
 

@@ -25,10 +25,10 @@ TEST(ExitPin, DamagedHashRefusesEveryPin)
 {
     const QString hash = *HashExitPin(QStringLiteral("2468"));
     const QString damaged[] = {
-        hash.left(hash.size() - 20),                      // cut short
-        QStringLiteral("2468"),                           // a PIN in clear is no hash
+        hash.left(hash.size() - 20),                                         // cut short
+        QStringLiteral("2468"),                                              // a PIN in clear is no hash
         QString(hash).replace(QStringLiteral("$m="), QStringLiteral("$x=")), // parameters unreadable
-        QStringLiteral("$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaA"), // another algorithm
+        QStringLiteral("$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaA"),   // another algorithm
         hash + QStringLiteral("中"),
     };
     for (const QString &text : damaged) {
@@ -61,7 +61,8 @@ TEST(ExitPin, StoredInTheSettingsNodeOnlyWhenSet)
     }
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(QString::fromUtf16(reinterpret_cast<const char16_t *>(file.readAll().constData())).contains("ExitPin"));
+    EXPECT_FALSE(
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(file.readAll().constData())).contains("ExitPin"));
     file.close();
 
     for (ObjArMode mode : {ObjArXML, ObjArBin}) {
