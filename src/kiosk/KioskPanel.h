@@ -8,9 +8,12 @@ class TfrmChrom;
 class TpcMgr;
 class TExitLock;
 class TPageLockdown;
+class TScreenKeeper;
+class TCursorHider;
 
-// The kiosk layer around the runner's browser window: exit PIN and lockdown, each behind its key of the
-// configuration or value of the data file. Started once the data file is loaded.
+// The kiosk layer around the runner's browser window: exit PIN and lockdown, the screen kept on, the pointer hidden,
+// the monitor, each behind its key of the configuration or value of the data file. Started once the data file is
+// loaded.
 class TKioskPanel : public QObject {
     Q_OBJECT
   public:
@@ -28,4 +31,6 @@ class TKioskPanel : public QObject {
     TfrmChrom &m_window;
     TExitLock *m_exitLock = nullptr;
     TPageLockdown *m_lockdown = nullptr;
+    TScreenKeeper *m_screenKeeper = nullptr;
+    TCursorHider *m_cursorHider = nullptr;
 };
