@@ -1,6 +1,7 @@
 // Loading and saving data files as the item manager does, in both formats. The figures that matter are ratios
 // measured in the same run: XML load against a bare pugixml parse of the same file, binary load against XML
-// load, and 100,000 items against 1,000 (linear growth means about 100).
+// load, 100,000 items against 1,000 (linear growth means about 100), and items stored in shuffled order against
+// the same items in order.
 #include "ArchiveOpener.h"
 
 #include <QTemporaryDir>
@@ -8,7 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <numeric>
+#include <random>
 #include <malloc.h>
 #include <map>
 #include <string>
@@ -23,14 +27,19 @@ QTemporaryDir &WorkDir()
     return dir;
 }
 
-QString DataPath(int mode, int items)
+QString DataPath(int mode, int items, bool shuffled = false)
 {
-    return WorkDir().filePath(QStringLiteral("data-%1-%2.dat").arg(mode).arg(items));
+    return WorkDir().filePath(QStringLiteral("data-%1-%2%3.dat").arg(mode).arg(items).arg(shuffled ? "-s" : ""));
 }
 
-// The data file as the item manager writes it: a Setting node, then Items with Count and one node per item.
-void SaveDataFile(const QString &path, int mode, int items)
+// The data file as the item manager writes it: a Setting node, then Items with Count and one node per item;
+// shuffled stores the item nodes in an order that defeats reading them one after the other.
+void SaveDataFile(const QString &path, int mode, int items, bool shuffled = false)
 {
+    std::vector<int> order(static_cast<size_t>(items));
+    std::iota(order.begin(), order.end(), 0);
+    if (shuffled)
+        std::shuffle(order.begin(), order.end(), std::mt19937(42));
     auto ar = OpenObjArStore(path, mode);
     ar->EnterNode(QStringLiteral("Setting"));
     ar->WriteString(QStringLiteral("CustAppName"), QStringLiteral("看板"));
@@ -40,7 +49,7 @@ void SaveDataFile(const QString &path, int mode, int items)
     ar->LeaveNode();
     ar->EnterNode(QStringLiteral("Items"));
     ar->WriteInt(QStringLiteral("Count"), items);
-    for (int i = 0; i < items; ++i) {
+    for (const int i : order) {
         ar->EnterNode(QStringLiteral("I%1").arg(i));
         ar->WriteString(QStringLiteral("Name"), QStringLiteral("车间设备 %1").arg(i));
         ar->WriteString(QStringLiteral("RegName"), QStringLiteral("%1").arg(100000000 + i));
@@ -102,7 +111,8 @@ void PrepareFiles()
 {
     for (int items : itemCounts)
         for (int mode : {int(ObjArXML), int(ObjArBin)})
-            SaveDataFile(DataPath(mode, items), mode, items);
+            for (bool shuffled : {false, true})
+                SaveDataFile(DataPath(mode, items, shuffled), mode, items, shuffled);
 }
 
 void BM_XmlBareParse(benchmark::State &state)
@@ -136,6 +146,20 @@ void BM_BinLoad(benchmark::State &state)
         benchmark::DoNotOptimize(LoadDataFile(path));
 }
 
+void BM_XmlLoadShuffled(benchmark::State &state)
+{
+    const QString path = DataPath(ObjArXML, int(state.range(0)), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadDataFile(path));
+}
+
+void BM_BinLoadShuffled(benchmark::State &state)
+{
+    const QString path = DataPath(ObjArBin, int(state.range(0)), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadDataFile(path));
+}
+
 void BM_XmlSave(benchmark::State &state)
 {
     const QString path = WorkDir().filePath(QStringLiteral("save.xml"));
@@ -161,6 +185,8 @@ BENCHMARK(BM_XmlBareParse)->Apply(Sizes);
 BENCHMARK(BM_XmlOpen)->Apply(Sizes);
 BENCHMARK(BM_XmlLoad)->Apply(Sizes);
 BENCHMARK(BM_BinLoad)->Apply(Sizes);
+BENCHMARK(BM_XmlLoadShuffled)->Apply(Sizes);
+BENCHMARK(BM_BinLoadShuffled)->Apply(Sizes);
 BENCHMARK(BM_XmlSave)->Apply(Sizes);
 BENCHMARK(BM_BinSave)->Apply(Sizes);
 
@@ -209,6 +235,10 @@ int main(int argc, char **argv)
                    "BM_XmlBareParse/" + n, "< 1.5");
         PrintRatio(reporter, ("XML load / binary load, " + n + " items").c_str(), "BM_XmlLoad/" + n, "BM_BinLoad/" + n,
                    ">= 5");
+        PrintRatio(reporter, ("XML load shuffled / in order, " + n + " items").c_str(), "BM_XmlLoadShuffled/" + n,
+                   "BM_XmlLoad/" + n, "<= 1.5");
+        PrintRatio(reporter, ("binary load shuffled / in order, " + n + " items").c_str(),
+                   "BM_BinLoadShuffled/" + n, "BM_BinLoad/" + n, "<= 1.5");
     }
     for (const char *name : {"BM_XmlLoad", "BM_BinLoad", "BM_XmlSave", "BM_BinSave"})
         PrintRatio(reporter, (std::string(name) + " 100,000 / 1,000 items").c_str(), std::string(name) + "/100000",

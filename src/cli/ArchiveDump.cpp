@@ -6,6 +6,9 @@ namespace {
 
 void DumpNode(CKxObjAr &ar, const QString &name, int depth, QTextStream &out)
 {
+    // Real archives are a few levels deep; a deeper one is damaged or hostile and would exhaust the stack.
+    if (depth > MaxDumpDepth)
+        throw ObjStoreError(QStringLiteral("nodes nested deeper than %1 levels").arg(MaxDumpDepth));
     const QString indent(2 * depth, QLatin1Char(' '));
     out << indent << name << '\n';
     for (const QString &value : ar.ValueNames())

@@ -9,9 +9,18 @@
 
 namespace {
 
-// The smallest item node any archive can hold ("<I0/>" in UTF-8 XML); a "Count" beyond the file size divided by
-// this cannot be true, so it is refused before anything is allocated for it.
-constexpr qint64 SmallestItemNodeBytes = 5;
+// Item nodes that may be missing from a data file and still load as empty items.
+constexpr qint32 MaxMissingItemNodes = 1000;
+
+// "QuvDesk.dat.damaged", or the first of "QuvDesk.dat.damaged.1", ".2" ... that does not exist yet.
+QString FreeDamagedCopyPath(const QString &path)
+{
+    const QString base = path + QStringLiteral(".damaged");
+    QString candidate = base;
+    for (int n = 1; QFileInfo::exists(candidate); ++n)
+        candidate = base + QStringLiteral(".%1").arg(n);
+    return candidate;
+}
 
 QString ItemNodeName(qint32 index)
 {
@@ -76,6 +85,8 @@ bool TpcMgr::LoadCfg(const QString &path)
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     Config = ParseConfigFlags(file.read(ConfigFileReadCap));
+    const qint32 timeLimit = Config.Int(LoginTimeLimitKey, TQuvHttpCache::DefaultExchangeTimeLimitSec);
+    HttpCache.SetExchangeTimeLimit(timeLimit > 0 ? timeLimit : TQuvHttpCache::DefaultExchangeTimeLimitSec);
     return true;
 }
 
@@ -83,26 +94,33 @@ bool TpcMgr::Load(const QString &path)
 {
     DataPath = path;
     LastError.clear();
+    DamagedCopyPath.clear();
+    m_keepDamagedCopy = false;
     LoadCfg(QDir(ProgramDir).filePath(ConfigFileName));
     const QFileInfo info(path);
     if (!info.isFile()) {
         LastError = QStringLiteral("no such file");
         return false;
     }
-    std::unique_ptr<CKxObjAr> ar = OpenObjArLoad(path, ObjArAuto);
-    if (!ar) {
-        LastError = ObjArLastError().isEmpty() ? QStringLiteral("not a valid archive") : ObjArLastError();
+    // A file that is there but cannot be read is kept aside before anything is saved over it.
+    const auto unreadable = [this, &path](const QString &reason) {
+        m_items.clear();
+        LastError = reason;
+        DamagedCopyPath = FreeDamagedCopyPath(path);
+        m_keepDamagedCopy = true;
         return false;
-    }
+    };
+    std::unique_ptr<CKxObjAr> ar = OpenObjArLoad(path, ObjArAuto);
+    if (!ar)
+        return unreadable(ObjArLastError().isEmpty() ? QStringLiteral("not a valid archive") : ObjArLastError());
     try {
         LoadStoreChild(*ar, QStringLiteral("Setting"), SysSetting);
         ar->EnterNode(QStringLiteral("Items"));
         const qint32 count = ar->ReadInt(QStringLiteral("Count"), 0);
-        if (count < 0 || count > info.size() / SmallestItemNodeBytes) {
-            LastError = QStringLiteral("item count %1 does not fit the file").arg(count);
-            return false;
-        }
-        m_items.reserve(size_t(count));
+        // A missing item node loads as an empty item; a damaged file may miss a few, but a count far beyond the
+        // nodes the file really holds would make millions of items out of nothing.
+        if (count < 0 || count > ar->ChildNames().size() + MaxMissingItemNodes)
+            return unreadable(QStringLiteral("item count %1 does not fit the file").arg(count));
         for (qint32 i = 0; i < count; ++i) {
             auto item = std::make_unique<TpcItem>();
             LoadStoreChild(*ar, ItemNodeName(i), *item);
@@ -112,9 +130,7 @@ bool TpcMgr::Load(const QString &path)
         ar->Close();
     } catch (const std::exception &e) {
         // A half-read list is no list: the caller sees a failed load and no items.
-        m_items.clear();
-        LastError = QString::fromUtf8(e.what());
-        return false;
+        return unreadable(QString::fromUtf8(e.what()));
     }
     return true;
 }
@@ -122,7 +138,15 @@ bool TpcMgr::Load(const QString &path)
 bool TpcMgr::Save(const QString &path, ObjArMode mode)
 {
     LastError.clear();
-    std::unique_ptr<CKxObjAr> ar = OpenObjArStore(path.isEmpty() ? DataPath : path, mode);
+    const QString target = path.isEmpty() ? DataPath : path;
+    if (m_keepDamagedCopy && target == DataPath && QFileInfo::exists(target)) {
+        if (!QFile::copy(target, DamagedCopyPath)) {
+            LastError = QStringLiteral("the unreadable file could not be kept as %1").arg(DamagedCopyPath);
+            return false;
+        }
+        m_keepDamagedCopy = false;
+    }
+    std::unique_ptr<CKxObjAr> ar = OpenObjArStore(target, mode);
     try {
         LoadStoreChild(*ar, QStringLiteral("Setting"), SysSetting);
         ar->EnterNode(QStringLiteral("Items"));

@@ -1,5 +1,7 @@
 #include "LoginReply.h"
 
+#include "CurlErrorMap.h"
+#include "HttpCache.h"
 #include "TextToInt.h"
 
 namespace {
@@ -37,6 +39,12 @@ TpcLoginReply JudgeLoginReply(int result, const QString &statusText, const QStri
     if (result != 200) {
         reply.ErrorCode = result;
         reply.ErrorText = statusText;
+        return reply;
+    }
+    // An empty body answers nothing: a fault of the exchange, named as such rather than an empty error text.
+    if (lines.isEmpty()) {
+        reply.ErrorCode = -WinHttpInvalidServerResponse;
+        reply.ErrorText = TQuvHttpCache::StatusText(reply.ErrorCode);
         return reply;
     }
     if (lines.size() < 2) {

@@ -6,7 +6,8 @@
 // What a login exchange came to, judged by the service's reply rules.
 struct TpcLoginReply {
     bool Ok = false;
-    qint32 ErrorCode = 0; // the exchange's result code, -1 for a malformed reply, or the service's own code
+    qint32 ErrorCode = 0; // the exchange's result code (an empty body counts as an invalid server response),
+                          // -1 for a malformed reply, or the service's own code
     QString ErrorText;
 };
 

@@ -188,6 +188,14 @@ void TfrmDeskMgr::showEvent(QShowEvent *event)
     if (!m_loaded) {
         m_loaded = true;
         m_mgr.Load(m_mgr.DefaultDataPath()); // a missing or damaged file leaves the list empty
+        RefreshGrid();
+        // An empty grid over a damaged file would look like a lost list; say what happened and where it stays.
+        if (!m_mgr.DamagedCopyPath.isEmpty())
+            ShowError(QStringLiteral("无法读取数据文件 %1\n原因：%2\n保存修改前，原文件会保留为 %3。")
+                          .arg(QDir::toNativeSeparators(m_mgr.DataPath), m_mgr.LastError,
+                               QDir::toNativeSeparators(m_mgr.DamagedCopyPath)),
+                      this);
+        return;
     }
     RefreshGrid();
 }

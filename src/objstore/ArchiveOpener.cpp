@@ -19,13 +19,9 @@ bool FileExists(const QString &path)
     return QFileInfo(path).isFile();
 }
 
-bool HasBinarySignature(const QString &path)
+bool HasBinarySignature(const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(16);
-    return head.size() >= 4 && qFromLittleEndian<quint32>(head.constData()) == CKxObjArBin::Signature;
+    return bytes.size() >= 4 && qFromLittleEndian<quint32>(bytes.constData()) == CKxObjArBin::Signature;
 }
 
 std::unique_ptr<CKxObjAr> ReportMissing(const QString &path)
@@ -77,23 +73,30 @@ std::unique_ptr<CKxObjAr> OpenObjArLoad(const QString &path, int mode)
     case ObjArAuto:
         if (!FileExists(path))
             return ReportMissing(path);
-        if (HasBinarySignature(path))
-            archive = std::make_unique<CKxObjArBin>();
-        else
-            archive = std::make_unique<CKxObjArXML>();
         break;
     default:
         KX_REQUIRE(false);
     }
     try {
-        if (archive->Open(openPath, false))
+        // The format is chosen from the same bytes that are loaded: one read of the file, never two opens.
+        if (!archive) {
+            QByteArray bytes = ReadArchiveFile(path);
+            if (HasBinarySignature(bytes))
+                archive = std::make_unique<CKxObjArBin>();
+            else
+                archive = std::make_unique<CKxObjArXML>();
+            if (archive->OpenLoaded(std::move(bytes), path))
+                return archive;
+        } else if (archive->Open(openPath, false)) {
             return archive;
+        }
     } catch (const ObjStoreError &error) {
         SetObjArLastError(error.Message());
     } catch (...) {
         SetObjArLastError(QStringLiteral("#ERROR"));
     }
-    archive->Close();
+    if (archive)
+        archive->Close();
     return nullptr;
 }
 

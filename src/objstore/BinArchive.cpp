@@ -148,18 +148,16 @@ bool CKxObjArBin::Open(const QString &path, bool isStore)
         m_nodeCount = 1;
         return true;
     }
-    QByteArray file;
-    if (IsObjArStreamDesignator(path)) {
-        file = FindObjArStream(path)->readAll();
-    } else {
-        QFile input(path);
-        if (!input.open(QIODevice::ReadOnly))
-            throw ObjStoreError(QStringLiteral("Cannot open %1: %2").arg(path, input.errorString()));
-        file = input.readAll();
-        if (input.error() != QFileDevice::NoError)
-            throw ObjStoreError(QStringLiteral("Cannot read %1: %2").arg(path, input.errorString()));
-    }
-    if (!LoadImage(std::move(file))) {
+    return OpenLoaded(IsObjArStreamDesignator(path) ? FindObjArStream(path)->readAll() : ReadArchiveFile(path), path);
+}
+
+bool CKxObjArBin::OpenLoaded(QByteArray bytes, const QString &path)
+{
+    m_isStore = false;
+    m_path = path;
+    m_nodes.clear();
+    ResetLoaded();
+    if (!LoadImage(std::move(bytes))) {
         ResetLoaded();
         return false;
     }
@@ -172,6 +170,8 @@ void CKxObjArBin::ResetLoaded()
     m_readNodes.clear();
     m_readCurrent = nullptr;
     m_lastEntered.assign(1, -1);
+    m_childIndex.clear();
+    m_lastFound = {};
 }
 
 bool CKxObjArBin::LoadImage(QByteArray file)
@@ -375,10 +375,23 @@ int CKxObjArBin::FindChildIndex(const QString &name) const
     const qint64 next = qint64(m_lastEntered.back()) + 1;
     if (next > 0 && next < qint64(m_readCurrent->childCount) && childNamed(quint32(next)))
         return int(next);
-    for (quint32 i = 0; i < m_readCurrent->childCount; ++i)
-        if (childNamed(i))
-            return int(i);
-    return -1;
+    const quint32 number = quint32(m_readCurrent - m_readNodes.data());
+    if (m_lastFound.node == number && m_lastFound.name == name)
+        return m_lastFound.index;
+    auto indexed = m_childIndex.find(number);
+    if (indexed == m_childIndex.end()) {
+        QHash<QString, int> names;
+        names.reserve(qsizetype(m_readCurrent->childCount));
+        for (quint32 i = 0; i < m_readCurrent->childCount; ++i) {
+            const quint32 child = in.U32(m_readCurrent->children + 4 * i);
+            const QString childName = in.Text(m_readNodes[child - 1].name);
+            if (!names.contains(childName)) // of several with one name, the first is the one read
+                names.insert(childName, int(i));
+        }
+        indexed = m_childIndex.emplace(number, std::move(names)).first;
+    }
+    m_lastFound = {number, indexed->second.value(name, -1), name};
+    return m_lastFound.index;
 }
 
 bool CKxObjArBin::HasNode(const QString &name)

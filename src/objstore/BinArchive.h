@@ -4,7 +4,10 @@
 
 #include "ObjArchive.h"
 
+#include <QHash>
+
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 // The binary format: a 16-byte header, a node table and one self-describing block per node whose values keep
@@ -18,6 +21,7 @@ class CKxObjArBin : public CKxObjAr {
     // Loading answers false for an image that is not a complete, consistent binary archive; a missing file or a
     // designator that names no registered stream throws ObjStoreError.
     bool Open(const QString &path, bool isStore) override;
+    bool OpenLoaded(QByteArray bytes, const QString &path) override;
     bool Close() override;
     bool IsStore() const override { return m_isStore; }
 
@@ -73,4 +77,15 @@ class CKxObjArBin : public CKxObjAr {
     // Per depth, the index of the child last entered from the node current at that depth (-1 for none), so
     // that entering many children in stored order costs one comparison each.
     std::vector<int> m_lastEntered;
+    // Per node (by number), its children's names to their first index, built the first time the guess above
+    // fails there, so that children read in any order are found in constant time.
+    mutable std::unordered_map<quint32, QHash<QString, int>> m_childIndex;
+    // The child found last (node number, child index), so that asking whether a node is there and then entering
+    // it looks it up once.
+    struct FoundChild {
+        quint32 node = 0;
+        int index = -1;
+        QString name;
+    };
+    mutable FoundChild m_lastFound;
 };

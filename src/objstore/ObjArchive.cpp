@@ -1,5 +1,7 @@
 #include "ObjArchive.h"
 
+#include <QFile>
+
 #include "BlockText.h"
 #include "TextToInt.h"
 #include "ValueText.h"
@@ -63,4 +65,15 @@ void LoadStoreChild(CKxObjAr &ar, const QString &name, CKxLoadStoreAble &obj)
     ar.EnterNode(name);
     obj.LoadStore(ar);
     ar.LeaveNode();
+}
+
+QByteArray ReadArchiveFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ObjStoreError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ObjStoreError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return data;
 }

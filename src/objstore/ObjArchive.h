@@ -28,6 +28,9 @@ class CKxObjAr {
     virtual bool Open(const QString &path, bool isStore) = 0;
     // Loads from a Qt resource (":/..."); only the XML format supports it.
     virtual bool OpenResource(const QString &resourceName);
+    // Loads from the bytes of the file at path, read once by the caller, so that a save between choosing the
+    // format and reading cannot hand over another file; answers as Open does for loading.
+    virtual bool OpenLoaded(QByteArray bytes, const QString &path) = 0;
     // Storing writes the tree out (throws ObjStoreError on failure); loading releases what was read.
     virtual bool Close() = 0;
     // True while storing.
@@ -88,3 +91,6 @@ class CKxLoadStoreAble {
 
 // Stores or loads obj as the child node name of the current node; a child missing on load leaves obj unchanged.
 void LoadStoreChild(CKxObjAr &ar, const QString &name, CKxLoadStoreAble &obj);
+
+// The bytes of the archive file at path, read through one open; throws ObjStoreError when it cannot be read.
+QByteArray ReadArchiveFile(const QString &path);

@@ -39,15 +39,20 @@ class Utf8Name {
     QVarLengthArray<char, 128> m_bytes;
 };
 
-QByteArray ReadWholeFile(const QString &path)
+// The parser reads UTF-8, UTF-16 and Latin-1 as declared; any other declared encoding would be read as UTF-8
+// and give garbled names that a later save keeps, so such a file is refused instead.
+void RefuseUnreadableEncoding(const pugi::xml_document &doc)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw ObjStoreError(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw ObjStoreError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return data;
+    const pugi::xml_node declaration = doc.first_child();
+    if (declaration.type() != pugi::node_declaration)
+        return;
+    const QString declared = QString::fromUtf8(declaration.attribute("encoding").value()).toLower();
+    static const QStringList readable{QString(),          QStringLiteral("utf-8"),      QStringLiteral("utf8"),
+                                      QStringLiteral("utf-16"), QStringLiteral("utf-16le"), QStringLiteral("utf-16be"),
+                                      QStringLiteral("iso-8859-1"), QStringLiteral("latin1")};
+    if (!readable.contains(declared))
+        throw ObjStoreError(QStringLiteral("XML encoding \"%1\" is not supported")
+                                .arg(QString::fromUtf8(declaration.attribute("encoding").value())));
 }
 
 // A lone LF (no CR anywhere in the text) becomes CR LF, as the text comes back from the desktop XML parser.
@@ -62,6 +67,8 @@ QString WithCrLf(QString text)
 void CKxObjArXML::StartNewDocument()
 {
     m_doc.reset();
+    m_childIndex.clear();
+    m_lastFound = pugi::xml_node();
     m_lastReadNode = pugi::xml_node();
     m_lastRead = pugi::xml_attribute();
     m_node = m_doc.append_child(rootName);
@@ -71,14 +78,18 @@ void CKxObjArXML::StartNewDocument()
 void CKxObjArXML::LoadDocument(const void *data, size_t size, pugi::xml_encoding encoding)
 {
     m_doc.reset();
+    m_childIndex.clear();
+    m_lastFound = pugi::xml_node();
     m_lastReadNode = pugi::xml_node();
     m_lastRead = pugi::xml_attribute();
     m_lastEntered.assign(1, pugi::xml_node());
-    const pugi::xml_parse_result result = m_doc.load_buffer(data, size, pugi::parse_default, encoding);
+    const pugi::xml_parse_result result =
+        m_doc.load_buffer(data, size, pugi::parse_default | pugi::parse_declaration, encoding);
     if (!result)
         throw ObjStoreError(QStringLiteral("XML parse error: %1 at offset %2")
                                 .arg(QString::fromUtf8(result.description()))
                                 .arg(result.offset));
+    RefuseUnreadableEncoding(m_doc);
     m_node = m_doc.document_element();
     if (!m_node)
         throw ObjStoreError(QStringLiteral("XML parse error: no document element"));
@@ -90,10 +101,16 @@ bool CKxObjArXML::Open(const QString &path, bool isStore)
     m_path = path;
     if (isStore) {
         StartNewDocument();
-    } else {
-        const QByteArray data = ReadWholeFile(path);
-        LoadDocument(data.constData(), size_t(data.size()), pugi::encoding_auto);
+        return true;
     }
+    return OpenLoaded(ReadArchiveFile(path), path);
+}
+
+bool CKxObjArXML::OpenLoaded(QByteArray bytes, const QString &path)
+{
+    m_isStore = false;
+    m_path = path;
+    LoadDocument(bytes.constData(), size_t(bytes.size()), pugi::encoding_auto);
     return true;
 }
 
@@ -116,7 +133,7 @@ bool CKxObjArXML::OpenResource(const QString &resourceName)
     m_isStore = false;
     m_path = QStringLiteral("#");
     try {
-        const QByteArray data = ReadWholeFile(resourceName);
+        const QByteArray data = ReadArchiveFile(resourceName);
         LoadDocument(data.constData(), size_t(data.size()), pugi::encoding_auto);
         return true;
     } catch (...) {
@@ -151,12 +168,24 @@ bool CKxObjArXML::Close()
 
 pugi::xml_node CKxObjArXML::FindChild(const char *name) const
 {
-    if (!m_isStore) {
-        const pugi::xml_node next = m_lastEntered.back().next_sibling();
-        if (next.type() == pugi::node_element && std::strcmp(next.name(), name) == 0)
-            return next;
+    if (m_isStore)
+        return m_node.child(name);
+    const pugi::xml_node next = m_lastEntered.back().next_sibling();
+    if (next.type() == pugi::node_element && std::strcmp(next.name(), name) == 0)
+        return next;
+    if (m_lastFound && m_lastFound.parent() == m_node && std::strcmp(m_lastFound.name(), name) == 0)
+        return m_lastFound;
+    auto indexed = m_childIndex.find(m_node.internal_object());
+    if (indexed == m_childIndex.end()) {
+        std::unordered_map<std::string, pugi::xml_node> names;
+        for (const pugi::xml_node child : m_node.children())
+            if (child.type() == pugi::node_element)
+                names.emplace(child.name(), child);
+        indexed = m_childIndex.emplace(m_node.internal_object(), std::move(names)).first;
     }
-    return m_node.child(name);
+    const auto found = indexed->second.find(name);
+    m_lastFound = found == indexed->second.end() ? pugi::xml_node() : found->second;
+    return m_lastFound;
 }
 
 bool CKxObjArXML::EnterNode(const QString &name)

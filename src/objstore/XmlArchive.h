@@ -4,6 +4,8 @@
 
 #include <pugixml.hpp>
 
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 // The XML format: every node an element, every value an attribute (as text) of its node's element.
@@ -14,6 +16,7 @@ class CKxObjArXML : public CKxObjAr {
 
     bool Open(const QString &path, bool isStore) override;
     bool OpenResource(const QString &resourceName) override;
+    bool OpenLoaded(QByteArray bytes, const QString &path) override;
     bool Close() override;
     bool IsStore() const override { return m_isStore; }
 
@@ -46,4 +49,10 @@ class CKxObjArXML : public CKxObjAr {
     // The attribute last read and its element: values read in stored order are found at the next attribute.
     pugi::xml_node m_lastReadNode;
     pugi::xml_attribute m_lastRead;
+    // Per element, its child elements by name (the first of a name), built the first time the guess above fails
+    // there, so that children read in any order are found in constant time. The names are copied so that a
+    // lookup does not reach back into the document.
+    mutable std::unordered_map<pugi::xml_node_struct *, std::unordered_map<std::string, pugi::xml_node>> m_childIndex;
+    // The child found last, so that asking whether a node is there and then entering it looks it up once.
+    mutable pugi::xml_node m_lastFound;
 };

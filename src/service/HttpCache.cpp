@@ -24,6 +24,21 @@ void TQuvHttpCache::Init(int slotsPerHost, int waitMs, TwhOptions options)
     Client = std::make_unique<KxWinHTTP>(QStringLiteral("QuvHTTP"), false, std::move(options));
     SlotsPerHost = slotsPerHost;
     WaitMs = waitMs;
+    SetExchangeTimeLimit(DefaultExchangeTimeLimitSec);
+}
+
+void TQuvHttpCache::SetExchangeTimeLimit(int seconds)
+{
+    KX_REQUIRE(Client);
+    KX_REQUIRE(seconds > 0);
+    // Replies are read line by line, so a reply cut short would pass for a shorter one.
+    Client->SetExchangeLimits(MaxReplyBytes, long(seconds) * 1000, true);
+}
+
+void TQuvHttpCache::AbortAll()
+{
+    if (Client)
+        Client->Session.Abort();
 }
 
 QString TQuvHttpCache::ServerKey(const TwhParsedURL &url)

@@ -37,6 +37,16 @@ class TQuvHttpCache {
     // options change certificates and time-outs for tests.
     void Init(int slotsPerHost, int waitMs, TwhOptions options = {});
 
+    // Every exchange from now on ends with a time-out after this long in all (connect, send and receive).
+    void SetExchangeTimeLimit(int seconds);
+    // Ends the exchanges under way and every later one with a failure (at shutdown, so nobody waits on a server).
+    void AbortAll();
+
+    // A login or group reply is a few lines; a larger one is refused as an invalid server response.
+    static constexpr qint64 MaxReplyBytes = 1024 * 1024;
+    // Overall limit of an exchange unless SetExchangeTimeLimit changes it.
+    static constexpr int DefaultExchangeTimeLimitSec = 30;
+
     // GET url; the result code of the exchange. Only on 200 is reply replaced by the reply body's lines.
     int Get(const QString &url, QStringList &reply);
     // POST of the request lines (UTF-8, CR LF after each) as "text/plain"; result and reply as for Get.

@@ -2,6 +2,7 @@
 
 #include "CurlErrorMap.h"
 
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -32,6 +33,13 @@ KxWinHTTP::KxWinHTTP(const QString &agent, bool useProxy, TwhOptions options)
 {
 }
 
+void KxWinHTTP::SetExchangeLimits(qint64 maxBodyBytes, long timeLimitMs, bool requireComplete)
+{
+    MaxBodyBytes = maxBodyBytes;
+    TimeLimitMs = timeLimitMs;
+    RequireComplete = requireComplete;
+}
+
 int KxWinHTTP::Get(TwhConnect &connection, const TwhParsedURL &url, QByteArray &body)
 {
     return Exchange(connection, url, false, {}, {}, body);
@@ -57,13 +65,23 @@ int KxWinHTTP::Exchange(TwhConnect &connection, const TwhParsedURL &url, bool is
             hopConnection = std::make_unique<TwhConnect>(Session, target);
         return *hopConnection;
     };
+    using Clock = std::chrono::steady_clock;
+    const long timeLimitMs = TimeLimitMs;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeLimitMs);
     TwhParsedURL current = url;
     for (int redirects = 0;; ++redirects) {
         int status = 0;
         QString location;
         QByteArray received;
         {
+            long leftMs = 0;
+            if (timeLimitMs > 0) {
+                leftMs = long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+                if (leftMs <= 0)
+                    return -WinHttpTimeout;
+            }
             TwhRequest request(connectionFor(current), current, isPost);
+            request.SetLimits(MaxBodyBytes, leftMs, RequireComplete);
             if (isPost && !contentType.isEmpty())
                 request.SetContentType(contentType);
             status = request.Send(isPost ? body : QByteArray());

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+
 // The synchronous HTTP client: GET and POST on a connection the caller chooses. Result codes: above 0 the HTTP
 // status, 0 or below the negated WinHTTP error number.
 class KxWinHTTP {
@@ -23,12 +25,21 @@ class KxWinHTTP {
     // The name of a WinHTTP error number with its trailing blank, or empty when the table has none.
     static QString ErrorName(int code);
 
+    // Limits every exchange from now on: a reply body beyond maxBodyBytes (0: none) fails as an invalid server
+    // response, an exchange that takes longer than timeLimitMs in all (0: none, redirects included) fails with a
+    // time-out, and with requireComplete a body cut short of its announced length fails as a connection error.
+    void SetExchangeLimits(qint64 maxBodyBytes, long timeLimitMs, bool requireComplete);
+
     TwhSession Session; // shared by every connection made for this client
 
     // Redirects followed before an exchange fails with WINHTTP_REDIRECT_FAILED.
     static constexpr int MaxRedirects = 10;
 
   private:
+    std::atomic<qint64> MaxBodyBytes{0};
+    std::atomic<long> TimeLimitMs{0};
+    std::atomic<bool> RequireComplete{false};
+
     int Exchange(TwhConnect &connection, const TwhParsedURL &url, bool isPost, const QByteArray &contentType,
                  const QByteArray &body, QByteArray &reply);
 };

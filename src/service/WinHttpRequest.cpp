@@ -40,16 +40,33 @@ void TwhRequest::SetContentType(const QByteArray &type)
     AddHeader("Content-Type:" + type);
 }
 
+void TwhRequest::SetLimits(qint64 maxBodyBytes, long timeLimitMs, bool requireComplete)
+{
+    MaxBodyBytes = maxBodyBytes;
+    TimeLimitMs = timeLimitMs;
+    RequireComplete = requireComplete;
+}
+
 size_t TwhRequest::WriteBody(char *data, size_t size, size_t count, void *self)
 {
     auto *request = static_cast<TwhRequest *>(self);
+    const qint64 bytes = qint64(size * count);
     if (request->Body.isEmpty()) {
         curl_off_t announced = -1;
         curl_easy_getinfo(request->Connect.Handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (request->MaxBodyBytes > 0 && announced > request->MaxBodyBytes) {
+            request->BodyTooLarge = true;
+            return 0;
+        }
         if (announced > 0 && announced <= MaxReservedBody)
             request->Body.reserve(qsizetype(announced));
     }
-    request->Body.append(data, qsizetype(size * count));
+    // Stops the transfer as soon as the cap is passed, without reading the rest.
+    if (request->MaxBodyBytes > 0 && request->Body.size() + bytes > request->MaxBodyBytes) {
+        request->BodyTooLarge = true;
+        return 0;
+    }
+    request->Body.append(data, qsizetype(bytes));
     return size * count;
 }
 
@@ -61,6 +78,8 @@ int TwhRequest::Send(const QByteArray &body)
         return -1;
     }
     Body.clear();
+    BodyTooLarge = false;
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, TimeLimitMs);
     curl_easy_setopt(easy, CURLOPT_URL, URL.WireURL.constData());
     if (IsPost) {
         // Without a type of ours libcurl would add a form type of its own.
@@ -81,14 +100,20 @@ int TwhRequest::Send(const QByteArray &body)
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (IsPost)
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
-    // A reply cut short before its announced length still counts: the body holds what arrived.
-    if ((rc == CURLE_OK || rc == CURLE_PARTIAL_FILE) && status > 0) {
+    // A reply cut short before its announced length still counts unless the caller needs it whole: the body
+    // holds what arrived.
+    if ((rc == CURLE_OK || (rc == CURLE_PARTIAL_FILE && !RequireComplete)) && status > 0) {
         Error = 0;
         return int(status);
     }
     long verifyResult = 0;
     curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-    Error = rc == CURLE_OK ? WinHttpInvalidServerResponse : WinHttpErrorFromCurl(rc, verifyResult);
+    if (rc == CURLE_OK || BodyTooLarge)
+        Error = WinHttpInvalidServerResponse;
+    else if (rc == CURLE_PARTIAL_FILE)
+        Error = WinHttpConnectionError;
+    else
+        Error = WinHttpErrorFromCurl(rc, verifyResult);
     return -1;
 }
 

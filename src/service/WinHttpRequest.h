@@ -23,6 +23,10 @@ class TwhRequest {
     int LastError() const { return Error; }
     // The absolute URL the reply's Location names, or empty.
     QString RedirectURL() const;
+    // Limits for the next Send: a body beyond maxBodyBytes (0: none) fails at once with an invalid server
+    // response, an exchange beyond timeLimitMs (0: none) with a time-out, and with requireComplete a body cut
+    // short of its announced length fails with a connection error.
+    void SetLimits(qint64 maxBodyBytes, long timeLimitMs, bool requireComplete);
 
     TwhConnect &Connect;     // the connection used; not owned
     const bool IsPost;       // POST when true, else GET
@@ -35,4 +39,8 @@ class TwhRequest {
     QByteArray Body;
     int Error = 0;
     bool HasContentType = false;
+    qint64 MaxBodyBytes = 0;
+    long TimeLimitMs = 0;
+    bool RequireComplete = false;
+    bool BodyTooLarge = false;
 };

@@ -42,6 +42,16 @@ void TwhSession::UnlockShare(CURL *, curl_lock_data data, void *self)
     static_cast<TwhSession *>(self)->ShareLocks.at(size_t(data)).unlock();
 }
 
+void TwhSession::Abort()
+{
+    Aborted = true;
+}
+
+int TwhSession::Progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const TwhSession *>(self)->Aborted ? 1 : 0;
+}
+
 CURL *TwhSession::NewEasyHandle() const
 {
     CURL *easy = curl_easy_init();
@@ -61,6 +71,9 @@ CURL *TwhSession::NewEasyHandle() const
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, Options.ConnectTimeoutSec);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, Options.LowSpeedTimeSec);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &TwhSession::Progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!CaFile.isEmpty()) {

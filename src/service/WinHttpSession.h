@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <mutex>
 
 // Settings of a session that tests change; the defaults are the desktop client's.
@@ -28,15 +29,20 @@ class TwhSession {
     // A new easy handle set up for this session (null when libcurl has no memory); the caller owns it.
     CURL *NewEasyHandle() const;
 
+    // Makes every transfer of this session's handles fail from now on, those under way included.
+    void Abort();
+
     CURLSH *Handle = nullptr; // shared cookies, TLS sessions and DNS cache; owned
 
   private:
     static void LockShare(CURL *, curl_lock_data data, curl_lock_access, void *self);
     static void UnlockShare(CURL *, curl_lock_data data, void *self);
+    static int Progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     QByteArray Agent;
     bool UseProxy;
     TwhOptions Options;
     QByteArray CaFile;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> ShareLocks;
+    std::atomic<bool> Aborted{false};
 };

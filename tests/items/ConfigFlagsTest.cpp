@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace {
 
 struct FlagCase {
     const char *name;
     QByteArray file;
-    TpcConfigFlags expected;
+    std::array<qint32, 4> expected; // LogResize, DevMode, UseCustServer, ForceScaleMode
 };
 
 class ConfigFlagsTest : public ::testing::TestWithParam<FlagCase> {};
@@ -15,10 +17,9 @@ class ConfigFlagsTest : public ::testing::TestWithParam<FlagCase> {};
 TEST_P(ConfigFlagsTest, Parses)
 {
     const TpcConfigFlags flags = ParseConfigFlags(GetParam().file);
-    EXPECT_EQ(flags.CfgLogResize, GetParam().expected.CfgLogResize);
-    EXPECT_EQ(flags.CfgDevMode, GetParam().expected.CfgDevMode);
-    EXPECT_EQ(flags.CfgUseCustServer, GetParam().expected.CfgUseCustServer);
-    EXPECT_EQ(flags.CfgForceScaleMode, GetParam().expected.CfgForceScaleMode);
+    const std::array<qint32, 4> got{flags.CfgLogResize, flags.CfgDevMode, flags.CfgUseCustServer,
+                                    flags.CfgForceScaleMode};
+    EXPECT_EQ(got, GetParam().expected);
 }
 
 QByteArray Utf16WithBom(const QString &text)
@@ -30,7 +31,7 @@ QByteArray Utf16WithBom(const QString &text)
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigFlagsTest,
-    ::testing::Values(FlagCase{"Empty", "", {}},
+    ::testing::Values(FlagCase{"Empty", "", {0, 0, 0, 0}},
                       FlagCase{"AllFour", "LogResize=1\nDevMode=2\nUseCustServer=3\nForceScaleMode=4\n", {1, 2, 3, 4}},
                       FlagCase{"KeyInLowerCase", "logresize=1", {1, 0, 0, 0}},
                       FlagCase{"LettersAreZero", "DevMode=on", {0, 0, 0, 0}},

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -253,6 +255,113 @@ TEST_F(ItemManagerTest, MissingConfigurationKeepsFlags)
     EXPECT_TRUE(mgr.LoadCfg(dir.filePath(ConfigFileName)));
     EXPECT_EQ(mgr.Config.CfgLogResize, 1);
     EXPECT_EQ(mgr.Config.CfgForceScaleMode, 2);
+}
+
+} // namespace
+
+namespace {
+
+struct DamageCase {
+    const char *Name;
+    std::function<QByteArray(const QByteArray &intact)> Damage;
+};
+
+class DamagedDataFile : public ::testing::TestWithParam<DamageCase> {
+  protected:
+    QByteArray WriteDamaged()
+    {
+        TpcMgr writer(dir.path());
+        for (const char *name : {"A", "B", "C"}) {
+            auto item = std::make_unique<TpcItem>();
+            item->Name = QString::fromLatin1(name);
+            writer.Add(std::move(item));
+        }
+        EXPECT_TRUE(writer.Save(path, ObjArXML));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray damaged = GetParam().Damage(file.readAll());
+        file.close();
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        return damaged;
+    }
+
+    static QByteArray Read(const QString &at)
+    {
+        QFile file(at);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(DataFileName);
+};
+
+TEST_P(DamagedDataFile, IsKeptAsideBeforeTheFirstSaveOverIt)
+{
+    const QByteArray damaged = WriteDamaged();
+    TpcMgr mgr(dir.path());
+    EXPECT_FALSE(mgr.Load(path));
+    EXPECT_EQ(mgr.Count(), 0);
+    EXPECT_EQ(mgr.DamagedCopyPath, path + QStringLiteral(".damaged"));
+    EXPECT_FALSE(QFile::exists(mgr.DamagedCopyPath)); // nothing is written before a save
+    auto item = std::make_unique<TpcItem>();
+    item->Name = QStringLiteral("New");
+    mgr.Add(std::move(item));
+    ASSERT_TRUE(mgr.Save(QString(), ObjArXML)) << mgr.LastError.toStdString();
+    EXPECT_EQ(Read(mgr.DamagedCopyPath), damaged);
+    ASSERT_TRUE(mgr.Save(QString(), ObjArXML)); // once only
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged.1")));
+}
+
+TEST_P(DamagedDataFile, AnEarlierCopyIsNotOverwritten)
+{
+    WriteDamaged();
+    QFile earlier(path + QStringLiteral(".damaged"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier");
+    earlier.close();
+    TpcMgr mgr(dir.path());
+    EXPECT_FALSE(mgr.Load(path));
+    EXPECT_EQ(mgr.DamagedCopyPath, path + QStringLiteral(".damaged.1"));
+    ASSERT_TRUE(mgr.Save(QString(), ObjArXML));
+    EXPECT_EQ(Read(path + QStringLiteral(".damaged")), "earlier");
+    EXPECT_TRUE(QFile::exists(path + QStringLiteral(".damaged.1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, DamagedDataFile,
+    ::testing::Values(DamageCase{"LastTwoCharactersMissing", [](const QByteArray &intact) { return intact.chopped(4); }},
+                      DamageCase{"ForeignEncodingDeclared",
+                                 [](const QByteArray &) {
+                                     return QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><XML_OBJ_STORE>"
+                                                       "<Setting/><Items Count=\"1\"><I0 Name=\"\xb1\xc3\"/></Items>"
+                                                       "</XML_OBJ_STORE>");
+                                 }}),
+    [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(DataFileLoad, ItemsInAnyOrderLoad)
+{
+    QTemporaryDir dir;
+    for (ObjArMode mode : {ObjArXML, ObjArBin}) {
+        const QString path = dir.filePath(DataFileName);
+        {
+            auto ar = OpenObjArStore(path, mode);
+            ar->EnterNode(QStringLiteral("Items"));
+            ar->WriteInt(QStringLiteral("Count"), 50);
+            for (int i = 49; i >= 0; --i) {
+                ar->EnterNode(QStringLiteral("I%1").arg((i * 7) % 50));
+                ar->WriteString(QStringLiteral("Name"), QStringLiteral("item %1").arg((i * 7) % 50));
+                ar->LeaveNode();
+            }
+            ar->LeaveNode();
+            ar->Close();
+        }
+        TpcMgr mgr(dir.path());
+        ASSERT_TRUE(mgr.Load(path)) << mgr.LastError.toStdString();
+        ASSERT_EQ(mgr.Count(), 50);
+        for (int i = 0; i < 50; ++i)
+            EXPECT_EQ(mgr.Item(i)->Name, QStringLiteral("item %1").arg(i));
+    }
 }
 
 } // namespace

@@ -258,3 +258,23 @@ TEST_F(DeskMgrWindowTest, ExitPinCommandSavesOnlyTheHash)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DeskMgrWindowTest, UnreadableDataFileIsReportedOnceWithWhereItIsKept)
+{
+    QFile file(DataPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<XML_OBJ_STORE><Items Count=\"3\"><I0 Name=\"A\"/></Items></XML_OBJ_S");
+    file.close();
+    TfrmDeskMgr &window = OpenWindow();
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("错误"));
+    EXPECT_TRUE(seam.Shown()[0].Text.contains(QStringLiteral("无法读取数据文件"))) << seam.Shown()[0].Text.toStdString();
+    EXPECT_TRUE(seam.Shown()[0].Text.contains(DataPath() + QStringLiteral(".damaged")));
+    window.hide();
+    window.show();
+    EXPECT_EQ(seam.Shown().size(), 1u);
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -166,6 +167,55 @@ TEST(OpenerDeathTest, ModeOutsideTheTableStops)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(OpenObjArLoad(QStringLiteral("/tmp/x"), 3), "failed: false");
     EXPECT_DEATH(OpenObjArStore(QStringLiteral("/tmp/x"), -1), "failed: false");
+}
+
+} // namespace
+
+namespace {
+
+// A reader beside a writer that saves the file in one format, then the other: every read sees one whole file.
+TEST(OpenerRace, ReaderBesideAlternatingSavesNeverFails)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("QuvDesk.dat"));
+    StoreSample(path, ObjArXML);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i)
+            StoreSample(path, i % 2 ? ObjArXML : ObjArBin);
+        done = true;
+    });
+    int reads = 0;
+    int failures = 0;
+    while (!done || reads < 50) {
+        auto ar = OpenObjArLoad(path, ObjArAuto);
+        ++reads;
+        if (!ar) {
+            ++failures;
+            continue;
+        }
+        try {
+            ar->EnterNode(QStringLiteral("Items"));
+            failures += ar->ReadInt(QStringLiteral("Count"), 0) == 2 ? 0 : 1;
+        } catch (const ObjStoreError &) {
+            ++failures;
+        }
+    }
+    writer.join();
+    EXPECT_EQ(failures, 0) << "of " << reads << " reads";
+}
+
+TEST(OpenerEncoding, ForeignEncodingIsRefusedAndLatin1Read)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.xml"));
+    WriteFileBytes(path, "<?xml version=\"1.0\" encoding=\"GBK\"?><XML_OBJ_STORE A=\"\xb1\xc3\"/>");
+    EXPECT_EQ(OpenObjArLoad(path, ObjArAuto), nullptr);
+    EXPECT_TRUE(ObjArLastError().contains(QStringLiteral("GBK"))) << ObjArLastError().toStdString();
+    WriteFileBytes(path, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><XML_OBJ_STORE A=\"\xe4\"/>");
+    auto ar = OpenObjArLoad(path, ObjArAuto);
+    ASSERT_NE(ar, nullptr);
+    EXPECT_EQ(ar->ReadString(QStringLiteral("A"), QString()), QStringLiteral("\u00e4"));
 }
 
 } // namespace

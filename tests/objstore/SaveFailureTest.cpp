@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -106,6 +107,28 @@ TEST_P(FailedSave, ExistingPermissionsAreKept)
     StoreLarge(path, GetParam());
     EXPECT_NE(ReadFileBytes(path), original);
     EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser), shared);
+}
+
+TEST_P(FailedSave, OthersLoseAccessToAnExistingFile)
+{
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther;
+    ASSERT_TRUE(QFile::setPermissions(path, everyone));
+    StoreLarge(path, GetParam());
+    EXPECT_EQ(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+}
+
+TEST_P(FailedSave, ExistingOwnerAndGroupAreKept)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another account";
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobodyId, nobodyId), 0);
+    StoreLarge(path, GetParam());
+    struct stat saved {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &saved), 0);
+    EXPECT_EQ(saved.st_uid, nobodyId);
+    EXPECT_EQ(saved.st_gid, nobodyId);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, FailedSave, ::testing::Values(int(ObjArXML), int(ObjArBin)),

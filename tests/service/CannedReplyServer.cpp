@@ -2,13 +2,17 @@
 
 #include <QList>
 
+#include <algorithm>
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-CannedReplyServer::CannedReplyServer(QByteArray reply, Behaviour behaviour) : Reply(std::move(reply))
+CannedReplyServer::CannedReplyServer(QByteArray reply, Behaviour behaviour)
+    : Reply(std::move(reply)), Mode(behaviour)
 {
     ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -19,7 +23,7 @@ CannedReplyServer::CannedReplyServer(QByteArray reply, Behaviour behaviour) : Re
         ::listen(ListenFd, 16) != 0 || ::getsockname(ListenFd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         return;
     ListenPort = ntohs(address.sin_port);
-    if (behaviour == Answer)
+    if (behaviour != NeverAnswer)
         Worker = std::thread([this] { Serve(); });
 }
 
@@ -79,8 +83,12 @@ void CannedReplyServer::Answer1(int client)
         std::lock_guard guard(RequestMutex);
         Request = received;
     }
-    for (qsizetype sent = 0; sent < Reply.size();) {
-        const ssize_t n = ::send(client, Reply.constData() + sent, size_t(Reply.size() - sent), MSG_NOSIGNAL);
+    const size_t step = Mode == Trickle ? 1 : size_t(Reply.size());
+    for (qsizetype sent = 0; sent < Reply.size() && !Stopping;) {
+        if (Mode == Trickle && sent > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const ssize_t n =
+            ::send(client, Reply.constData() + sent, std::min(step, size_t(Reply.size() - sent)), MSG_NOSIGNAL);
         if (n <= 0)
             break;
         sent += n;

@@ -8,10 +8,11 @@
 
 // A raw TCP server on 127.0.0.1 for replies no real server gives: it reads one request (head and
 // Content-Length body), writes the canned bytes as they stand and closes the connection. With Behaviour
-// NeverAnswer it listens but never accepts, so the client's request hangs in the backlog.
+// NeverAnswer it listens but never accepts, so the client's request hangs in the backlog; with Trickle it
+// writes the reply one byte every 250 ms, which never trips a low-speed limit of 1 byte a second.
 class CannedReplyServer {
   public:
-    enum Behaviour { Answer, NeverAnswer };
+    enum Behaviour { Answer, NeverAnswer, Trickle };
 
     explicit CannedReplyServer(QByteArray reply, Behaviour behaviour = Answer);
     ~CannedReplyServer();
@@ -28,6 +29,7 @@ class CannedReplyServer {
     void Answer1(int client);
 
     QByteArray Reply;
+    Behaviour Mode;
     int ListenFd = -1;
     int ListenPort = 0;
     std::atomic<bool> Stopping{false};
