@@ -3,6 +3,7 @@
 #include "BrowserWindow.h"
 #include "CursorHider.h"
 #include "ExitLock.h"
+#include "GestureGuard.h"
 #include "ItemManager.h"
 #include "PageLockdown.h"
 #include "ScreenChooser.h"
@@ -31,6 +32,7 @@ void TKioskPanel::Start()
     m_exitLock = new TExitLock(m_mgr.SysSetting.ExitPin, m_window);
     m_window.SetExitGuard(m_exitLock);
     m_lockdown = new TPageLockdown(m_window, *m_exitLock, m_mgr.Config.CfgDevMode != 0);
+    new TGestureGuard(m_window);
     if (m_mgr.Config.Int(QStringLiteral("KeepScreenOn"), 1) != 0) {
         m_screenKeeper = new TScreenKeeper(this);
         m_screenKeeper->Hold();

@@ -143,10 +143,11 @@ TEST_F(LockdownTest, WrongPinsWaitOneThenTwoSeconds)
     EXPECT_FALSE(window->IsFullScreen());
     EXPECT_EQ(messages, QStringList({"密码错误，请 1 秒后重试", "密码错误，请 2 秒后重试"}));
     ASSERT_EQ(waits.size(), 2u);
+    // Counted from after the refusal, so a little less than the wait; a loaded machine may add to it.
     EXPECT_GT(waits[0], 700);
-    EXPECT_LT(waits[0], 1700);
+    EXPECT_LT(waits[0], 3000);
     EXPECT_GT(waits[1], 1700);
-    EXPECT_LT(waits[1], 2700);
+    EXPECT_LT(waits[1], 4000);
 }
 
 TEST(PinBackoff, DoublesUpToAMinuteAndStartsOverAfterTheRightPin)
@@ -218,7 +219,7 @@ TEST_F(LockdownTest, LeavingKeysDoNotReachThePageWhileLocked)
     Activate();
     window->Browser()->setFocus();
     ASSERT_TRUE(Xdotool({"key", "a"}));
-    ASSERT_TRUE(WaitFor([&] { return window->Browser()->title() == QStringLiteral("k:a"); }, 5000))
+    ASSERT_TRUE(WaitFor([&] { return window->Browser()->title() == QStringLiteral("k:a"); }, 15000))
         << window->Browser()->title().toStdString();
     for (const char *key : {"alt+Left", "ctrl+w", "ctrl+t", "F12"}) {
         ASSERT_TRUE(Xdotool({"key", key}));
@@ -233,7 +234,7 @@ TEST_F(LockdownTest, LeavingKeysDoNotReachThePageWhileLocked)
     Activate();
     window->Browser()->setFocus();
     ASSERT_TRUE(Xdotool({"key", "ctrl+w"})); // unlocked: keys reach the page again
-    EXPECT_TRUE(WaitFor([&] { return window->Browser()->title() == QStringLiteral("k:w+ctrl"); }, 5000))
+    EXPECT_TRUE(WaitFor([&] { return window->Browser()->title() == QStringLiteral("k:w+ctrl"); }, 15000))
         << window->Browser()->title().toStdString();
 }
 

@@ -62,9 +62,9 @@ TEST_F(ScreenKeeperTest, ScreenSaverAndDpmsOffWhileShownAndRestoredAfter)
     Open();
     ASSERT_TRUE(WaitFor([&] { return server.SaverTimeout() == 0 && !server.DpmsEnabled(); }, 5000))
         << server.SaverTimeout() << " " << server.DpmsEnabled();
-    panel.reset(); // the runner ends
-    EXPECT_EQ(server.SaverTimeout(), 300);
-    EXPECT_EQ(server.DpmsEnabled(), dpms);
+    panel.reset(); // the runner ends; its requests reach the server on a connection of their own
+    EXPECT_TRUE(WaitFor([&] { return server.SaverTimeout() == 300 && server.DpmsEnabled() == dpms; }, 5000))
+        << server.SaverTimeout();
 }
 
 TEST_F(ScreenKeeperTest, DpmsLeftOffStaysOffAndKeyZeroTouchesNothing)
@@ -75,9 +75,9 @@ TEST_F(ScreenKeeperTest, DpmsLeftOffStaysOffAndKeyZeroTouchesNothing)
     {
         TScreenKeeper keeper;
         ASSERT_TRUE(keeper.Hold());
-        EXPECT_EQ(server.SaverTimeout(), 0);
+        EXPECT_TRUE(WaitFor([&] { return server.SaverTimeout() == 0; }, 5000));
     }
-    EXPECT_EQ(server.SaverTimeout(), 120);
+    EXPECT_TRUE(WaitFor([&] { return server.SaverTimeout() == 120; }, 5000));
     EXPECT_FALSE(server.DpmsEnabled());
 
     server.Set(300, true);
