@@ -5,6 +5,7 @@
 #include "HttpCache.h"
 #include "Item.h"
 #include "LoginRunner.h"
+#include "ServiceErrorText.h"
 #include "ProcessMemory.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"
@@ -138,7 +139,7 @@ void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
     if (!m_everShown) {
         if (m_options.NoRetry ||
             ClassifyLoginFailure(session.ErrorCode, session.ErrorText) == TFailureKind::Permanent) {
-            m_window.ShowRunError(QStringLiteral("登录错误: ") + session.ErrorText);
+            m_window.ShowRunError(QStringLiteral("登录错误: ") + ExplainLoginError(session));
             m_window.CloseView();
             return;
         }

@@ -194,7 +194,7 @@ TEST_F(RunnerTest, AServiceThatRefusesTheLoginAtStartEndsItAfterTheErrorBox)
     DialogSeam seam;
     EXPECT_EQ(RunRunner(programDir.path()), 0);
     ASSERT_EQ(seam.Shown().size(), 1u);
-    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 服务暂停"));
+    EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 服务器拒绝登录：服务暂停（代码 4）"));
 }
 
 // Runs xdotool; a step that waits (--sync) is given up after a few seconds rather than hanging the test.
