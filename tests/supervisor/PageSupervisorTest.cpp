@@ -165,10 +165,10 @@ TEST_P(StartUpThatEnds, ShowsTheErrorBoxAndClosesTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartUpThatEnds,
-    ::testing::Values(EndingCase{"WrongPassword", false, "ERR\r\n2\r\n密码错误\r\n", 200, u"登录错误: 密码错误"},
-                      EndingCase{"UnknownProject", false, "ERR\r\n1\r\n1\r\n", 200, u"登录错误: 账号不存在"},
-                      EndingCase{"NotFound", false, "", 404, u"登录错误: HTTP_404_NotFound"},
-                      EndingCase{"TransientWithNoRetry", true, "", 503, u"登录错误: HTTP_503_ServiceUnavailable"}),
+    ::testing::Values(EndingCase{"WrongPassword", false, "ERR\r\n2\r\n密码错误\r\n", 200, u"登录错误: 密码错误（代码 2）"},
+                      EndingCase{"UnknownProject", false, "ERR\r\n1\r\n1\r\n", 200, u"登录错误: 账号不存在（代码 1）"},
+                      EndingCase{"NotFound", false, "", 404, u"登录错误: 服务器上没有这个地址（HTTP 404）"},
+                      EndingCase{"TransientWithNoRetry", true, "", 503, u"登录错误: 服务暂时不可用（HTTP 503）"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PageSupervisorTest, AnItemOfUnknownTypeEndsWithoutARequest)
