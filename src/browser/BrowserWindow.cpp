@@ -274,9 +274,7 @@ bool TfrmChrom::IsShown() const
 
 void TfrmChrom::ShowView()
 {
-    show();
-    raise(); // run again while shown: to the front
-    activateWindow();
+    BringToFront(*this); // run again while shown: to the front
 }
 
 void TfrmChrom::ShowRunError(const QString &text)
