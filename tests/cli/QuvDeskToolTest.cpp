@@ -247,7 +247,7 @@ TEST_F(QuvDeskToolLoginTest, FailedLoginPrintsCodeAndText)
 {
     const ToolRun run = Run({"login", WriteItem("10086001", "wrong", ItemTypeDevice), "0"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, QStringLiteral("设备\nErrorCode: 2\nErrorText: 密码错误\n"));
+    EXPECT_EQ(run.out, QStringLiteral("设备\nErrorCode: 2\nErrorText: 密码错误\nMessage: 密码错误（代码 2）\n"));
     EXPECT_FALSE(run.out.contains(QStringLiteral("wrong")));
 }
 
