@@ -35,6 +35,9 @@ void TRunnerStartup::PrepareWindow()
     const TpcItem *item = m_mgr.Item(0);
     if (item && item->AutoFullScreen && !m_window.IsFullScreen())
         m_window.ToggleFullScreen();
+    // The login runs off this thread, so it goes out now, while the browser engine starts here.
+    if (item)
+        StartSupervisor();
 }
 
 void TRunnerStartup::FormShow()
@@ -45,6 +48,13 @@ void TRunnerStartup::FormShow()
         m_window.close();
         return;
     }
+    StartSupervisor();
+}
+
+void TRunnerStartup::StartSupervisor()
+{
+    if (m_supervisor)
+        return;
     m_supervisor = std::make_unique<TPageSupervisor>(m_window, m_mgr.Logins, SupervisorOptionsFromConfig(m_mgr.Config));
     SuperviseWindow(m_window, *m_supervisor);
     emit SupervisorStarted(m_supervisor.get());

@@ -18,8 +18,8 @@ class TRunnerStartup : public QObject {
     TRunnerStartup(TpcMgr &mgr, TfrmChrom &window);
     ~TRunnerStartup() override;
 
-    // Before the window's first show: loads the data file and puts the window in full screen when the default
-    // item asks for it.
+    // Before the window's first show: loads the data file, puts the window in full screen when the default item
+    // asks for it and starts its login.
     void PrepareWindow();
 
     // Called once the data file and the configuration have been read, before the default item runs.
@@ -35,6 +35,8 @@ class TRunnerStartup : public QObject {
   private:
     void LoadOnce();
     void FormShow();
+    // Once: the supervisor logs the default item in and keeps its page on screen.
+    void StartSupervisor();
 
     TpcMgr &m_mgr;
     TfrmChrom &m_window;
