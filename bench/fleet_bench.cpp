@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int Panels = 200;
-constexpr int Runs = 7;
+constexpr int Runs = 11;
 constexpr int CpuWindowSeconds = 60;
 
 // 200 panels in this process, each with a client of its own publishing online and status as the runner does.
@@ -74,22 +74,35 @@ double TimeProgram(const QString &program, const QStringList &args, QByteArray *
     return seconds;
 }
 
-// Median wall time of a program after a warm-up run; negative when a run failed.
-double MedianTime(const char *name, const std::function<double()> &run)
+// A program to time, by name.
+struct TimedProgram {
+    const char *Name;
+    std::function<double()> Run; // wall time in seconds, negative when it failed
+};
+
+// Median wall times of the programs after a warm-up run of each, taken in turns so that the machine's load of the
+// moment weighs on all alike; empty when a run failed.
+std::vector<double> MedianTimes(const std::vector<TimedProgram> &programs)
 {
-    run();
-    std::vector<double> times;
+    std::vector<std::vector<double>> times(programs.size());
+    for (const TimedProgram &program : programs)
+        program.Run();
     for (int i = 0; i < Runs; ++i) {
-        const double seconds = run();
-        if (seconds < 0) {
-            std::printf("%-28s failed\n", name);
-            return -1;
+        for (size_t p = 0; p < programs.size(); ++p) {
+            const double seconds = programs[p].Run();
+            if (seconds < 0) {
+                std::printf("%-28s failed\n", programs[p].Name);
+                return {};
+            }
+            times[p].push_back(seconds);
         }
-        times.push_back(seconds);
     }
-    const double median = Median(times);
-    std::printf("%-28s %.1f ms (median of %d)\n", name, median * 1000, Runs);
-    return median;
+    std::vector<double> medians;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        medians.push_back(Median(times[p]));
+        std::printf("%-28s %.1f ms (median of %d)\n", programs[p].Name, medians.back() * 1000, Runs);
+    }
+    return medians;
 }
 
 // CPU time of a process and its descendants, in seconds: every thread's time on a CPU from the scheduler's
@@ -162,29 +175,31 @@ bool MeasureTable(const MosquittoBroker &broker)
         return false;
     }
     const QString port = QString::number(broker.Port());
-    const double sub = MedianTime("mosquitto_sub", [&] {
+    const auto sub = [&] {
         return TimeProgram(QStringLiteral("mosquitto_sub"),
                            {"-h", "127.0.0.1", "-p", port, "-t", "quvdesk/+/online", "-t", "quvdesk/+/status", "-C",
                             QString::number(2 * Panels)});
-    });
-    const double tool = MedianTime("QuvDeskTool fleet --json", [&] {
+    };
+    const auto tool = [&] {
         QByteArray out;
         const double seconds =
             TimeProgram(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet"), broker.Url(), "--json"}, &out);
         return QJsonDocument::fromJson(out).array().size() == Panels ? seconds : -1;
-    });
-    // The tool's own start (loading Qt and the libraries of the data file commands) apart from its work.
-    const double start = MedianTime("QuvDeskTool start alone", [] {
+    };
+    // The tool's own start (loading its libraries, a usage error of the fleet command) apart from its work.
+    const auto start = [] {
         QProcess process;
         QElapsedTimer timer;
         timer.start();
-        process.start(QStringLiteral(QUVDESKTOOL_PATH), {});
+        process.start(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet")});
         return process.waitForFinished(30000) ? timer.nsecsElapsed() / 1e9 : -1;
-    });
-    if (sub <= 0 || tool <= 0 || start <= 0)
+    };
+    const std::vector<double> medians =
+        MedianTimes({{"mosquitto_sub", sub}, {"QuvDeskTool fleet --json", tool}, {"QuvDeskTool start alone", start}});
+    if (medians.empty())
         return false;
     std::printf("QuvDeskTool fleet / mosquitto_sub, %d panels: %.2fx (goal <= 1.5); its start alone is %.2fx\n\n",
-                Panels, tool / sub, start / sub);
+                Panels, medians[1] / medians[0], medians[2] / medians[0]);
     return true;
 }
 

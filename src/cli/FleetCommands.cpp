@@ -1,7 +1,6 @@
 #include "FleetCommands.h"
 
 #include "FleetProtocol.h"
-#include "FleetSettings.h"
 #include "MqttClient.h"
 
 #include <QCoreApplication>

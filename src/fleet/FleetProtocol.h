@@ -7,6 +7,9 @@
 
 #include <optional>
 
+// The default topic root.
+inline const QString DefaultTopicRoot = QStringLiteral("quvdesk");
+
 // The topics of one panel under "<root>/<panel>/".
 struct TFleetTopics {
     QString Root;
