@@ -25,6 +25,7 @@ namespace {
 constexpr int Panels = 200;
 constexpr int Runs = 11;
 constexpr int CpuWindowSeconds = 60;
+constexpr int SettleSeconds = 30;
 
 // 200 panels in this process, each with a client of its own publishing online and status as the runner does.
 class SimulatedFleet {
@@ -209,27 +210,39 @@ bool MeasureRunnerCpu(const MosquittoBroker &broker)
     service.Reply("/login", "OK\r\nBENCHSESSION\r\n");
     service.Reply("/Gui", Page, 200, "text/html; charset=utf-8");
     service.Reply("/loaded", "");
-    // Both runners at once, so that the machine's load of the moment weighs on both alike.
+    // The runners at once, so that the machine's load of the moment weighs on all alike; a second runner with the
+    // link off shows how far two runners that do the same differ.
     Runner off(service, QString());
     Runner on(service, QStringLiteral("MqttUrl=%1\nPanelId=bench-runner\n").arg(broker.Url()));
-    if (!WaitUntil([&] { return service.Count("/loaded") >= 2; }, 60000)) {
+    Runner control(service, QString());
+    if (!WaitUntil([&] { return service.Count("/loaded") >= 3; }, 90000)) {
         std::printf("the runners did not show their pages\n");
         return false;
     }
-    WaitUntil([] { return false; }, 5000); // settle after start-up
+    // The engine keeps working for a while after a page's load; the runner started second would still be busier
+    // than the first after a short wait.
+    WaitUntil([] { return false; }, SettleSeconds * 1000);
     const double offStart = off.CpuSeconds();
     const double onStart = on.CpuSeconds();
-    std::printf("Measuring both runners' CPU time for %d s...\n", CpuWindowSeconds);
+    const double controlStart = control.CpuSeconds();
+    std::printf("Measuring the runners' CPU time for %d s...\n", CpuWindowSeconds);
     WaitUntil([] { return false; }, CpuWindowSeconds * 1000);
-    if (!off.Running() || !on.Running()) {
+    if (!off.Running() || !on.Running() || !control.Running()) {
         std::printf("a runner ended early\n");
         return false;
     }
     const double offCpu = off.CpuSeconds() - offStart;
     const double onCpu = on.CpuSeconds() - onStart;
-    std::printf("runner CPU, link off          %.4f s\nrunner CPU, link on           %.4f s\n", offCpu, onCpu);
-    std::printf("QuvDeskRun CPU link on / off over %d s: %.2fx (goal <= 1.05)\n", CpuWindowSeconds,
-                offCpu > 0 ? onCpu / offCpu : 0.0);
+    const double controlCpu = control.CpuSeconds() - controlStart;
+    std::printf("runner CPU, link off          %.4f s\nrunner CPU, link on           %.4f s\n"
+                "runner CPU, link off (second) %.4f s\n",
+                offCpu, onCpu, controlCpu);
+    // The link's cost against the mean of the two runners without it; how far those two differ is the noise.
+    const double offMean = (offCpu + controlCpu) / 2;
+    std::printf("QuvDeskRun CPU link on / off over %d s: %.2fx (goal <= 1.05); the two runners with the link off "
+                "differ %.2fx\n",
+                CpuWindowSeconds, offMean > 0 ? onCpu / offMean : 0.0,
+                std::min(offCpu, controlCpu) > 0 ? std::max(offCpu, controlCpu) / std::min(offCpu, controlCpu) : 0.0);
     return true;
 }
 

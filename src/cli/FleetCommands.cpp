@@ -145,7 +145,7 @@ class TFleetReader : public QObject {
         connect(&m_client, &TMqttClient::Connected, this, &TFleetReader::Subscribe, Qt::QueuedConnection);
         connect(&m_client, &TMqttClient::SubscribeAcknowledged, this, &TFleetReader::Acknowledged,
                 Qt::QueuedConnection);
-        connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetReader::Message, Qt::QueuedConnection);
+        connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetReader::Message);
         connect(&m_client, &TMqttClient::Disconnected, this, &TFleetReader::Lost, Qt::QueuedConnection);
         QTimer::singleShot(TimeLimitMs, this, [this] {
             if (!m_complete)
@@ -246,7 +246,7 @@ class TCommandSender : public QObject {
     {
         connect(&m_client, &TMqttClient::Connected, this, &TCommandSender::Subscribe, Qt::QueuedConnection);
         connect(&m_client, &TMqttClient::SubscribeAcknowledged, this, &TCommandSender::Send, Qt::QueuedConnection);
-        connect(&m_client, &TMqttClient::MessageReceived, this, &TCommandSender::Message, Qt::QueuedConnection);
+        connect(&m_client, &TMqttClient::MessageReceived, this, &TCommandSender::Message);
         connect(&m_client, &TMqttClient::Disconnected, this, &TCommandSender::Lost, Qt::QueuedConnection);
         QTimer::singleShot(TimeLimitMs, this, [this] {
             QCoreApplication::exit(Fail(m_err, m_sent ? QStringLiteral("no reply from panel %1 within %2 s")

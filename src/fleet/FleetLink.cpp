@@ -33,9 +33,9 @@ TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObje
     m_statusTimer.setInterval(StatusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
     connect(&m_panel, &TFleetPanel::StatusChanged, this, &TFleetLink::PublishStatus);
-    // Queued: the client reports from its network thread.
+    // Queued: the client reports from its network thread (messages come on this thread).
     connect(&m_client, &TMqttClient::Connected, this, &TFleetLink::PublishStatus, Qt::QueuedConnection);
-    connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetLink::CommandArrived, Qt::QueuedConnection);
+    connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetLink::CommandArrived);
     connect(
         &m_client, &TMqttClient::Disconnected, this,
         [](const QString &reason) { DebugPrint(QStringLiteral("Fleet link: no broker connection: %1").arg(reason)); },

@@ -214,8 +214,28 @@ void TMqttClient::OnDisconnect(int rc)
 
 void TMqttClient::OnMessage(const mosquitto_message &message)
 {
-    emit MessageReceived(QString::fromUtf8(message.topic),
-                         QByteArray(static_cast<const char *>(message.payload), message.payloadlen), message.retain);
+    bool first = false;
+    {
+        std::lock_guard lock(m_inboxLock);
+        first = m_inbox.empty();
+        m_inbox.push_back({QString::fromUtf8(message.topic),
+                           QByteArray(static_cast<const char *>(message.payload), message.payloadlen),
+                           message.retain});
+    }
+    // One delivery is pending while the inbox holds anything; it was posted before any later signal of this thread.
+    if (first)
+        QMetaObject::invokeMethod(this, &TMqttClient::DeliverMessages, Qt::QueuedConnection);
+}
+
+void TMqttClient::DeliverMessages()
+{
+    std::vector<TMqttMessage> arrived;
+    {
+        std::lock_guard lock(m_inboxLock);
+        arrived.swap(m_inbox);
+    }
+    for (const TMqttMessage &message : arrived)
+        emit MessageReceived(message.Topic, message.Payload, message.Retain);
 }
 
 void TMqttClient::ConnectCallback(mosquitto *, void *self, int rc)

@@ -18,8 +18,7 @@ TopicWatcher::TopicWatcher(const QString &url, const QStringList &filters, const
         &m_client, &TMqttClient::MessageReceived, this,
         [this](const QString &topic, const QByteArray &payload, bool retained) {
             m_seen.push_back({topic, payload, retained});
-        },
-        Qt::QueuedConnection);
+        });
     m_client.Start();
 }
 
