@@ -13,18 +13,17 @@
 
 namespace {
 
-// The helper beside this program (a build folder), else in its installed place.
+// The helper beside this program (a build folder), else in its installed place relative to this program's folder.
 std::string DataFileHelper()
 {
     char self[4096];
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        std::string beside(self, size_t(length));
-        beside = beside.substr(0, beside.rfind('/') + 1) + QUV_DATAFILE_HELPER_NAME;
-        if (access(beside.c_str(), X_OK) == 0)
-            return beside;
-    }
-    return QUV_DATAFILE_HELPER;
+    const std::string path = length > 0 ? std::string(self, size_t(length)) : std::string("/usr/bin/QuvDeskTool");
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string beside = folder + QUV_DATAFILE_HELPER_NAME;
+    if (access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return folder + QUV_DATAFILE_HELPER_FROM_BIN "/" QUV_DATAFILE_HELPER_NAME;
 }
 
 int RunFleetCommand(int argc, char *argv[])
