@@ -122,7 +122,12 @@ QString RowLine(const QString &panel, const TPanelRow &row)
     const QString online = row.Online.isEmpty() ? QStringLiteral("?") : row.Online;
     QString error = status.Error;
     error.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QStringList{panel, online, status.State, item, status.Since.isValid() ? status.Since.toUTC().toString(Qt::ISODate) : QString(), error}
+    return QStringList{panel,
+                       online,
+                       status.State,
+                       item,
+                       status.Since.isValid() ? status.Since.toUTC().toString(Qt::ISODate) : QString(),
+                       error}
         .join(QLatin1Char('\t'));
 }
 
@@ -249,12 +254,13 @@ class TCommandSender : public QObject {
         connect(&m_client, &TMqttClient::MessageReceived, this, &TCommandSender::Message);
         connect(&m_client, &TMqttClient::Disconnected, this, &TCommandSender::Lost, Qt::QueuedConnection);
         QTimer::singleShot(TimeLimitMs, this, [this] {
-            QCoreApplication::exit(Fail(m_err, m_sent ? QStringLiteral("no reply from panel %1 within %2 s")
-                                                            .arg(m_topics.Panel)
-                                                            .arg(TimeLimitMs / 1000)
-                                                      : QStringLiteral("cannot reach the broker within %1 s (%2)")
-                                                            .arg(TimeLimitMs / 1000)
-                                                            .arg(m_client.Problem())));
+            QCoreApplication::exit(Fail(
+                m_err,
+                m_sent
+                    ? QStringLiteral("no reply from panel %1 within %2 s").arg(m_topics.Panel).arg(TimeLimitMs / 1000)
+                    : QStringLiteral("cannot reach the broker within %1 s (%2)")
+                          .arg(TimeLimitMs / 1000)
+                          .arg(m_client.Problem())));
         });
         // A command object without an id gets one, so that its reply is told from others.
         QJsonDocument document = QJsonDocument::fromJson(m_command);

@@ -32,8 +32,8 @@ int RunFleetCommand(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int status = args[0] == QLatin1String("fleet") ? FleetCommand(args.mid(1), out, err)
-                                                          : SendCommand(args.mid(1), out, err);
+    const int status =
+        args[0] == QLatin1String("fleet") ? FleetCommand(args.mid(1), out, err) : SendCommand(args.mid(1), out, err);
     out.flush();
     err.flush();
     return status;

@@ -81,7 +81,8 @@ void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)
     const TCommandDone reply = [self, name, id = parsed.Id](const QString &error) {
         if (!self)
             return; // the link ended while the command ran
-        DebugPrint(QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
+        DebugPrint(
+            QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
         self->m_client.Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
     };
     if (!parsed.Command)

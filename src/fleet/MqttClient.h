@@ -27,12 +27,12 @@ struct TMqttMessage {
 // How a client reaches its broker and who it is there.
 struct TMqttOptions {
     TBrokerAddress Broker;
-    QString ClientId;     // empty: the library makes one up
-    QString User;         // empty: no user name or password is sent
+    QString ClientId; // empty: the library makes one up
+    QString User;     // empty: no user name or password is sent
     QString Password;
-    QString CaFile;       // trusted beside the system's store for mqtts
+    QString CaFile; // trusted beside the system's store for mqtts
     int KeepAliveSeconds = 30;
-    int RetryMinSeconds = 1;  // first wait after a failed or lost connection, doubled up to RetryMaxSeconds
+    int RetryMinSeconds = 1; // first wait after a failed or lost connection, doubled up to RetryMaxSeconds
     int RetryMaxSeconds = 60;
     std::optional<TMqttMessage> Will;
     std::optional<TMqttMessage> Birth;
@@ -98,6 +98,6 @@ class TMqttClient : public QObject {
     mutable std::mutex m_lock; // guards m_problem and the retry wait
     std::condition_variable m_wake;
     QString m_problem;
-    std::mutex m_inboxLock; // guards m_inbox
+    std::mutex m_inboxLock;            // guards m_inbox
     std::vector<TMqttMessage> m_inbox; // arrived, not yet handed to the client's thread
 };

@@ -118,9 +118,15 @@ TEST_F(FleetLinkTest, PanelErrorsAndBusyPanelAnswerNotOk)
 TEST_F(FleetLinkTest, MalformedCommandsChangeNothing)
 {
     const QByteArray table[] = {
-        "", "not json", "{\"cmd\":42}", "{\"cmd\":\"shutdown\"}", "{\"cmd\":\"zoom\",\"percent\":\"x\"}",
-        "{\"cmd\":\"run\",\"position\":-3}", QByteArray(1024 * 1024, 'A'),
-        "{\"cmd\":\"message\",\"text\":\"" + QByteArray(1024 * 1024, 'x') + "\"}", QByteArray("\x00\xff\x01", 3),
+        "",
+        "not json",
+        "{\"cmd\":42}",
+        "{\"cmd\":\"shutdown\"}",
+        "{\"cmd\":\"zoom\",\"percent\":\"x\"}",
+        "{\"cmd\":\"run\",\"position\":-3}",
+        QByteArray(1024 * 1024, 'A'),
+        "{\"cmd\":\"message\",\"text\":\"" + QByteArray(1024 * 1024, 'x') + "\"}",
+        QByteArray("\x00\xff\x01", 3),
     };
     for (const QByteArray &payload : table) {
         const QJsonObject reply = Send(payload);

@@ -62,8 +62,8 @@ class RunnerFleetTest : public ::testing::Test {
             auto item = std::make_unique<TpcItem>();
             item->Name = QStringLiteral("看板 ") + QString::fromUtf8(name);
             item->RegName = QString::fromUtf8(name);
-            item->RegPass = QString::fromUtf8(name) == QStringLiteral("plain") ? QStringLiteral("p")
-                                                                              : QStringLiteral("密码1");
+            item->RegPass =
+                QString::fromUtf8(name) == QStringLiteral("plain") ? QStringLiteral("p") : QStringLiteral("密码1");
             item->Type = ItemTypeLumiface;
             item->CustGUIServer = cloud->HttpBase();
             mgr.Add(std::move(item));
@@ -153,8 +153,8 @@ TEST_F(RunnerFleetTest, ReportsTheShownPageAndCarriesOutEveryCommand)
 
     const int loads = status.value(QStringLiteral("loads")).toInt();
     EXPECT_TRUE(Send(R"({"cmd":"reload","id":1})").value(QStringLiteral("ok")).toBool());
-    EXPECT_FALSE(StatusWhere([&](const QJsonObject &s) { return s.value(QStringLiteral("loads")).toInt() > loads; })
-                     .isEmpty());
+    EXPECT_FALSE(
+        StatusWhere([&](const QJsonObject &s) { return s.value(QStringLiteral("loads")).toInt() > loads; }).isEmpty());
 
     // The re-login is the supervisor's: recovering while it logs in, shown with the counter once the page is back.
     const size_t beforeRelogin = watcher->On(Topics.Status()).size();
@@ -165,8 +165,8 @@ TEST_F(RunnerFleetTest, ReportsTheShownPageAndCarriesOutEveryCommand)
     EXPECT_TRUE(SeenState("recovering", beforeRelogin));
 
     EXPECT_TRUE(Send(R"({"cmd":"zoom","percent":150})").value(QStringLiteral("ok")).toBool());
-    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("zoom")).toInt() == 150; })
-                     .isEmpty());
+    EXPECT_FALSE(
+        StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("zoom")).toInt() == 150; }).isEmpty());
 
     EXPECT_TRUE(Send(R"({"cmd":"message","text":"请检查二号泵"})").value(QStringLiteral("ok")).toBool());
 
