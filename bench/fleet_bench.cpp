@@ -23,8 +23,9 @@
 namespace {
 
 constexpr int Panels = 200;
-constexpr int Runs = 7;
+constexpr int Runs = 11;
 constexpr int CpuWindowSeconds = 60;
+constexpr int SettleSeconds = 30;
 
 // 200 panels in this process, each with a client of its own publishing online and status as the runner does.
 class SimulatedFleet {
@@ -74,22 +75,35 @@ double TimeProgram(const QString &program, const QStringList &args, QByteArray *
     return seconds;
 }
 
-// Median wall time of a program after a warm-up run; negative when a run failed.
-double MedianTime(const char *name, const std::function<double()> &run)
+// A program to time, by name.
+struct TimedProgram {
+    const char *Name;
+    std::function<double()> Run; // wall time in seconds, negative when it failed
+};
+
+// Median wall times of the programs after a warm-up run of each, taken in turns so that the machine's load of the
+// moment weighs on all alike; empty when a run failed.
+std::vector<double> MedianTimes(const std::vector<TimedProgram> &programs)
 {
-    run();
-    std::vector<double> times;
+    std::vector<std::vector<double>> times(programs.size());
+    for (const TimedProgram &program : programs)
+        program.Run();
     for (int i = 0; i < Runs; ++i) {
-        const double seconds = run();
-        if (seconds < 0) {
-            std::printf("%-28s failed\n", name);
-            return -1;
+        for (size_t p = 0; p < programs.size(); ++p) {
+            const double seconds = programs[p].Run();
+            if (seconds < 0) {
+                std::printf("%-28s failed\n", programs[p].Name);
+                return {};
+            }
+            times[p].push_back(seconds);
         }
-        times.push_back(seconds);
     }
-    const double median = Median(times);
-    std::printf("%-28s %.1f ms (median of %d)\n", name, median * 1000, Runs);
-    return median;
+    std::vector<double> medians;
+    for (size_t p = 0; p < programs.size(); ++p) {
+        medians.push_back(Median(times[p]));
+        std::printf("%-28s %.1f ms (median of %d)\n", programs[p].Name, medians.back() * 1000, Runs);
+    }
+    return medians;
 }
 
 // CPU time of a process and its descendants, in seconds: every thread's time on a CPU from the scheduler's
@@ -162,29 +176,31 @@ bool MeasureTable(const MosquittoBroker &broker)
         return false;
     }
     const QString port = QString::number(broker.Port());
-    const double sub = MedianTime("mosquitto_sub", [&] {
+    const auto sub = [&] {
         return TimeProgram(QStringLiteral("mosquitto_sub"),
                            {"-h", "127.0.0.1", "-p", port, "-t", "quvdesk/+/online", "-t", "quvdesk/+/status", "-C",
                             QString::number(2 * Panels)});
-    });
-    const double tool = MedianTime("QuvDeskTool fleet --json", [&] {
+    };
+    const auto tool = [&] {
         QByteArray out;
         const double seconds =
             TimeProgram(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet"), broker.Url(), "--json"}, &out);
         return QJsonDocument::fromJson(out).array().size() == Panels ? seconds : -1;
-    });
-    // The tool's own start (loading Qt and the libraries of the data file commands) apart from its work.
-    const double start = MedianTime("QuvDeskTool start alone", [] {
+    };
+    // The tool's own start (loading its libraries, a usage error of the fleet command) apart from its work.
+    const auto start = [] {
         QProcess process;
         QElapsedTimer timer;
         timer.start();
-        process.start(QStringLiteral(QUVDESKTOOL_PATH), {});
+        process.start(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet")});
         return process.waitForFinished(30000) ? timer.nsecsElapsed() / 1e9 : -1;
-    });
-    if (sub <= 0 || tool <= 0 || start <= 0)
+    };
+    const std::vector<double> medians =
+        MedianTimes({{"mosquitto_sub", sub}, {"QuvDeskTool fleet --json", tool}, {"QuvDeskTool start alone", start}});
+    if (medians.empty())
         return false;
     std::printf("QuvDeskTool fleet / mosquitto_sub, %d panels: %.2fx (goal <= 1.5); its start alone is %.2fx\n\n",
-                Panels, tool / sub, start / sub);
+                Panels, medians[1] / medians[0], medians[2] / medians[0]);
     return true;
 }
 
@@ -194,27 +210,39 @@ bool MeasureRunnerCpu(const MosquittoBroker &broker)
     service.Reply("/login", "OK\r\nBENCHSESSION\r\n");
     service.Reply("/Gui", Page, 200, "text/html; charset=utf-8");
     service.Reply("/loaded", "");
-    // Both runners at once, so that the machine's load of the moment weighs on both alike.
+    // The runners at once, so that the machine's load of the moment weighs on all alike; a second runner with the
+    // link off shows how far two runners that do the same differ.
     Runner off(service, QString());
     Runner on(service, QStringLiteral("MqttUrl=%1\nPanelId=bench-runner\n").arg(broker.Url()));
-    if (!WaitUntil([&] { return service.Count("/loaded") >= 2; }, 60000)) {
+    Runner control(service, QString());
+    if (!WaitUntil([&] { return service.Count("/loaded") >= 3; }, 90000)) {
         std::printf("the runners did not show their pages\n");
         return false;
     }
-    WaitUntil([] { return false; }, 5000); // settle after start-up
+    // The engine keeps working for a while after a page's load; the runner started second would still be busier
+    // than the first after a short wait.
+    WaitUntil([] { return false; }, SettleSeconds * 1000);
     const double offStart = off.CpuSeconds();
     const double onStart = on.CpuSeconds();
-    std::printf("Measuring both runners' CPU time for %d s...\n", CpuWindowSeconds);
+    const double controlStart = control.CpuSeconds();
+    std::printf("Measuring the runners' CPU time for %d s...\n", CpuWindowSeconds);
     WaitUntil([] { return false; }, CpuWindowSeconds * 1000);
-    if (!off.Running() || !on.Running()) {
+    if (!off.Running() || !on.Running() || !control.Running()) {
         std::printf("a runner ended early\n");
         return false;
     }
     const double offCpu = off.CpuSeconds() - offStart;
     const double onCpu = on.CpuSeconds() - onStart;
-    std::printf("runner CPU, link off          %.4f s\nrunner CPU, link on           %.4f s\n", offCpu, onCpu);
-    std::printf("QuvDeskRun CPU link on / off over %d s: %.2fx (goal <= 1.05)\n", CpuWindowSeconds,
-                offCpu > 0 ? onCpu / offCpu : 0.0);
+    const double controlCpu = control.CpuSeconds() - controlStart;
+    std::printf("runner CPU, link off          %.4f s\nrunner CPU, link on           %.4f s\n"
+                "runner CPU, link off (second) %.4f s\n",
+                offCpu, onCpu, controlCpu);
+    // The link's cost against the mean of the two runners without it; how far those two differ is the noise.
+    const double offMean = (offCpu + controlCpu) / 2;
+    std::printf("QuvDeskRun CPU link on / off over %d s: %.2fx (goal <= 1.05); the two runners with the link off "
+                "differ %.2fx\n",
+                CpuWindowSeconds, offMean > 0 ? onCpu / offMean : 0.0,
+                std::min(offCpu, controlCpu) > 0 ? std::max(offCpu, controlCpu) / std::min(offCpu, controlCpu) : 0.0);
     return true;
 }
 

@@ -6,6 +6,10 @@ foreach(program QuvDeskRun QuvDeskMgr QuvDeskTool)
         install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
 endforeach()
+# QuvDeskTool runs its data-file commands in this helper.
+if(TARGET quvdesk-datafile)
+    install(TARGETS quvdesk-datafile RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quvdesk)
+endif()
 
 # Debian wants manual pages and changelogs compressed with gzip -9n.
 set(quv_dist ${PROJECT_SOURCE_DIR}/dist)

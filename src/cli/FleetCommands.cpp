@@ -1,7 +1,6 @@
 #include "FleetCommands.h"
 
 #include "FleetProtocol.h"
-#include "FleetSettings.h"
 #include "MqttClient.h"
 
 #include <QCoreApplication>
@@ -123,7 +122,12 @@ QString RowLine(const QString &panel, const TPanelRow &row)
     const QString online = row.Online.isEmpty() ? QStringLiteral("?") : row.Online;
     QString error = status.Error;
     error.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QStringList{panel, online, status.State, item, status.Since.isValid() ? status.Since.toUTC().toString(Qt::ISODate) : QString(), error}
+    return QStringList{panel,
+                       online,
+                       status.State,
+                       item,
+                       status.Since.isValid() ? status.Since.toUTC().toString(Qt::ISODate) : QString(),
+                       error}
         .join(QLatin1Char('\t'));
 }
 
@@ -146,7 +150,7 @@ class TFleetReader : public QObject {
         connect(&m_client, &TMqttClient::Connected, this, &TFleetReader::Subscribe, Qt::QueuedConnection);
         connect(&m_client, &TMqttClient::SubscribeAcknowledged, this, &TFleetReader::Acknowledged,
                 Qt::QueuedConnection);
-        connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetReader::Message, Qt::QueuedConnection);
+        connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetReader::Message);
         connect(&m_client, &TMqttClient::Disconnected, this, &TFleetReader::Lost, Qt::QueuedConnection);
         QTimer::singleShot(TimeLimitMs, this, [this] {
             if (!m_complete)
@@ -247,15 +251,16 @@ class TCommandSender : public QObject {
     {
         connect(&m_client, &TMqttClient::Connected, this, &TCommandSender::Subscribe, Qt::QueuedConnection);
         connect(&m_client, &TMqttClient::SubscribeAcknowledged, this, &TCommandSender::Send, Qt::QueuedConnection);
-        connect(&m_client, &TMqttClient::MessageReceived, this, &TCommandSender::Message, Qt::QueuedConnection);
+        connect(&m_client, &TMqttClient::MessageReceived, this, &TCommandSender::Message);
         connect(&m_client, &TMqttClient::Disconnected, this, &TCommandSender::Lost, Qt::QueuedConnection);
         QTimer::singleShot(TimeLimitMs, this, [this] {
-            QCoreApplication::exit(Fail(m_err, m_sent ? QStringLiteral("no reply from panel %1 within %2 s")
-                                                            .arg(m_topics.Panel)
-                                                            .arg(TimeLimitMs / 1000)
-                                                      : QStringLiteral("cannot reach the broker within %1 s (%2)")
-                                                            .arg(TimeLimitMs / 1000)
-                                                            .arg(m_client.Problem())));
+            QCoreApplication::exit(Fail(
+                m_err,
+                m_sent
+                    ? QStringLiteral("no reply from panel %1 within %2 s").arg(m_topics.Panel).arg(TimeLimitMs / 1000)
+                    : QStringLiteral("cannot reach the broker within %1 s (%2)")
+                          .arg(TimeLimitMs / 1000)
+                          .arg(m_client.Problem())));
         });
         // A command object without an id gets one, so that its reply is told from others.
         QJsonDocument document = QJsonDocument::fromJson(m_command);

@@ -1,62 +1,52 @@
-// QuvDeskTool: looks into and converts data files from a shell, for support staff and provisioning.
-#include "DataFileCommands.h"
+// QuvDeskTool: the fleet's commands here; every other command runs in the data-file helper program, so that reading
+// a hall of panels loads no more than Qt's core and the MQTT library.
 #include "FleetCommands.h"
-#include "ProvisionCommands.h"
-#include "PinCommand.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
-const char Usage[] = "usage: QuvDeskTool --help | --version\n"
-                     "       QuvDeskTool dump FILE\n"
-                     "       QuvDeskTool list FILE\n"
-                     "       QuvDeskTool convert --to xml|bin IN OUT\n"
-                     "       QuvDeskTool login FILE POSITION\n"
-                     "       QuvDeskTool fleet BROKER-URL [--user U] [--root R] [--ca-file F] [--json] [--watch]\n"
-                     "       QuvDeskTool send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F]\n"
-                     "       QuvDeskTool pin FILE                (the PIN on standard input; an empty line clears it)\n";
+// The helper beside this program (a build folder), else in its installed place relative to this program's folder.
+std::string DataFileHelper()
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    const std::string path = length > 0 ? std::string(self, size_t(length)) : std::string("/usr/bin/QuvDeskTool");
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    const std::string beside = folder + QUV_DATAFILE_HELPER_NAME;
+    if (access(beside.c_str(), X_OK) == 0)
+        return beside;
+    return folder + QUV_DATAFILE_HELPER_FROM_BIN "/" QUV_DATAFILE_HELPER_NAME;
+}
+
+int RunFleetCommand(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int status =
+        args[0] == QLatin1String("fleet") ? FleetCommand(args.mid(1), out, err) : SendCommand(args.mid(1), out, err);
+    out.flush();
+    err.flush();
+    return status;
+}
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QStringLiteral(QUV_VERSION));
-    const QStringList args = app.arguments().mid(1);
-    QTextStream in(stdin);
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const QString command = args.value(0);
-    int status = 2;
-    if (command == QLatin1String("--help") && args.size() == 1) {
-        out << Usage << ProvisionUsage;
-        status = 0;
-    } else if (command == QLatin1String("--version") && args.size() == 1) {
-        out << "QuvDeskTool " << QCoreApplication::applicationVersion() << '\n';
-        status = 0;
-    } else if (IsProvisionCommand(args)) {
-        QTextStream in(stdin);
-        status = ProvisionCommand(args, in, out, err);
-    } else if (command == QLatin1String("dump") && args.size() == 2)
-        status = DumpCommand(args[1], out, err);
-    else if (command == QLatin1String("list") && args.size() == 2)
-        status = ListCommand(args[1], out, err);
-    else if (command == QLatin1String("login") && args.size() == 3)
-        status = LoginCommand(args[1], args[2], out, err);
-    else if (command == QLatin1String("pin") && args.size() == 2)
-        status = PinCommand(args[1], in, out, err);
-    else if (command == QLatin1String("convert") && args.size() == 5 && args[1] == QLatin1String("--to"))
-        status = ConvertCommand(args[2], args[3], args[4], err);
-    else if (command == QLatin1String("fleet"))
-        status = FleetCommand(args.mid(1), out, err);
-    else if (command == QLatin1String("send"))
-        status = SendCommand(args.mid(1), out, err);
-    else
-        err << Usage << ProvisionUsage;
-    out.flush();
-    err.flush();
-    return status;
+    if (argc >= 2 && (std::strcmp(argv[1], "fleet") == 0 || std::strcmp(argv[1], "send") == 0))
+        return RunFleetCommand(argc, argv);
+    const std::string helper = DataFileHelper();
+    execv(helper.c_str(), argv);
+    std::fprintf(stderr, "QuvDeskTool: cannot run %s: %s\n", helper.c_str(), std::strerror(errno));
+    return 1;
 }

@@ -33,9 +33,9 @@ TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObje
     m_statusTimer.setInterval(StatusIntervalMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
     connect(&m_panel, &TFleetPanel::StatusChanged, this, &TFleetLink::PublishStatus);
-    // Queued: the client reports from its network thread.
+    // Queued: the client reports from its network thread (messages come on this thread).
     connect(&m_client, &TMqttClient::Connected, this, &TFleetLink::PublishStatus, Qt::QueuedConnection);
-    connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetLink::CommandArrived, Qt::QueuedConnection);
+    connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetLink::CommandArrived);
     connect(
         &m_client, &TMqttClient::Disconnected, this,
         [](const QString &reason) { DebugPrint(QStringLiteral("Fleet link: no broker connection: %1").arg(reason)); },
@@ -81,7 +81,8 @@ void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)
     const TCommandDone reply = [self, name, id = parsed.Id](const QString &error) {
         if (!self)
             return; // the link ended while the command ran
-        DebugPrint(QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
+        DebugPrint(
+            QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
         self->m_client.Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
     };
     if (!parsed.Command)

@@ -7,6 +7,9 @@
 
 #include <optional>
 
+// The default topic root.
+inline const QString DefaultTopicRoot = QStringLiteral("quvdesk");
+
 // The topics of one panel under "<root>/<panel>/".
 struct TFleetTopics {
     QString Root;
@@ -64,9 +67,9 @@ struct TFleetCommand {
     enum Kind { Reload, Relogin, Screenshot, Run, Message, Zoom };
     Kind Cmd = Reload;
     QJsonValue Id{QJsonValue::Undefined}; // echoed in the reply; undefined when the command had none
-    int Position = 0;    // run
-    QString Text;        // message
-    double Percent = 0;  // zoom
+    int Position = 0;                     // run
+    QString Text;                         // message
+    double Percent = 0;                   // zoom
 };
 
 // The command's name as it stands in "cmd".

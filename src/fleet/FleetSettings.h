@@ -23,6 +23,3 @@ std::optional<TFleetSettings> ReadFleetSettings(const TpcConfigFlags &config, QS
 // The password in a file that only its owner may read: its first line. Refused (with error) when the file is
 // missing, unreadable, or readable by group or others.
 std::optional<QString> ReadPasswordFile(const QString &path, QString *error);
-
-// The default topic root.
-inline const QString DefaultTopicRoot = QStringLiteral("quvdesk");

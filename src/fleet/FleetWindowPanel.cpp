@@ -6,14 +6,16 @@
 #include "FleetNotice.h"
 #include "FleetSettings.h"
 #include "Item.h"
-#include "PageLoadTracker.h"
 #include "ItemManager.h"
+#include "PageSupervisor.h"
+#include "RunStateTracker.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QWebEngineView>
 
 #include <cmath>
+#include <utility>
 
 TFleetWindowPanel::TFleetWindowPanel(TpcMgr &mgr, TfrmChrom &window)
     : m_mgr(mgr), m_window(window), m_notice(new TFleetNotice(&window))
@@ -31,6 +33,11 @@ void TFleetWindowPanel::SetRunState(const TRunState &state)
 {
     m_state = state;
     emit StatusChanged();
+    const bool shown = state.State == QLatin1String("shown");
+    if (!shown && state.State != QLatin1String("waiting"))
+        return;
+    for (const TCommandDone &done : std::exchange(m_reloginsAwaited, {}))
+        done(shown ? QString() : QStringLiteral("the panel waits to try again: %1").arg(state.Error));
 }
 
 TPanelStatus TFleetWindowPanel::Status() const
@@ -65,22 +72,20 @@ QString TFleetWindowPanel::BusyReason() const
 
 QString TFleetWindowPanel::Reload()
 {
-    if (!m_window.ShownItem())
-        return QStringLiteral("no item is shown");
-    m_window.ContextMenuCommand(TfrmChrom::CMD_FORCE_RELOAD);
+    if (!m_supervisor)
+        return QStringLiteral("the panel is still starting");
+    m_supervisor->Reload();
     return QString();
 }
 
 void TFleetWindowPanel::Relogin(TCommandDone done)
 {
-    TpcItem *item = m_window.ShownItem();
-    if (!item)
-        return done(QStringLiteral("no item is shown"));
-    LoginAndShow(*item, true, [this, done](const QString &error) {
-        if (error.isEmpty())
-            emit Relogged();
-        done(error);
-    });
+    if (!m_supervisor)
+        return done(QStringLiteral("the panel is still starting"));
+    // The outcome is the supervisor's next settled state: the new page shown, or a wait with the reason. A login
+    // already under way stands for this one.
+    m_reloginsAwaited.push_back(std::move(done));
+    m_supervisor->Relogin();
 }
 
 void TFleetWindowPanel::RunItem(int position, TCommandDone done)
@@ -93,31 +98,23 @@ void TFleetWindowPanel::RunItem(int position, TCommandDone done)
         emit StatusChanged();
         return done(QString());
     }
-    LoginAndShow(*item, false, done);
+    LoginAndShow(*item, done);
 }
 
-void TFleetWindowPanel::LoginAndShow(TpcItem &item, bool fresh, const TCommandDone &done)
+void TFleetWindowPanel::LoginAndShow(TpcItem &item, const TCommandDone &done)
 {
-    const auto login = [fresh](TpcItem &copy, TQuvHttpCache &http) {
-        if (fresh)
-            copy.ResetSession();
-        return copy.Login(http);
-    };
     // The manager keeps its items alive while the program runs, so the pointer outlives the login.
     TpcItem *target = &item;
-    m_mgr.Logins.Start(
-        item, this,
-        [this, target, done](bool ok, const TpcItem &copy) {
-            // As running an item does, but the reason goes back to the fleet instead of into an error box.
-            if (!ok)
-                return done(QStringLiteral("登录错误: ") + copy.ErrorText());
-            target->SetSession(copy.Session());
-            target->GroupInfo = copy.GroupInfo;
-            m_window.LoadItem(*target);
-            emit StatusChanged();
-            done(QString());
-        },
-        login);
+    m_mgr.Logins.Start(item, this, [this, target, done](bool ok, const TpcItem &copy) {
+        // As running an item does, but the reason goes back to the fleet instead of into an error box.
+        if (!ok)
+            return done(QStringLiteral("登录错误: ") + copy.ErrorText());
+        target->SetSession(copy.Session());
+        target->GroupInfo = copy.GroupInfo;
+        m_window.LoadItem(*target); // the supervisor follows the item whose page loads
+        emit StatusChanged();
+        done(QString());
+    });
 }
 
 QString TFleetWindowPanel::ShowMessage(const QString &text)
@@ -149,13 +146,18 @@ QByteArray TFleetWindowPanel::Screenshot(QString *error)
 
 TRunnerFleet::TRunnerFleet(TpcMgr &mgr, TfrmChrom &window)
     : m_mgr(mgr), m_panel(std::make_unique<TFleetWindowPanel>(mgr, window)),
-      m_runState(std::make_unique<TPageLoadTracker>(window))
+      m_runState(std::make_unique<TRunStateTracker>(window))
 {
-    QObject::connect(m_runState.get(), &TPageLoadTracker::Changed, m_panel.get(), &TFleetWindowPanel::SetRunState);
-    QObject::connect(m_panel.get(), &TFleetWindowPanel::Relogged, m_runState.get(), &TPageLoadTracker::CountRelogin);
+    QObject::connect(m_runState.get(), &TRunStateTracker::Changed, m_panel.get(), &TFleetWindowPanel::SetRunState);
 }
 
 TRunnerFleet::~TRunnerFleet() = default;
+
+void TRunnerFleet::Supervise(TPageSupervisor &supervisor)
+{
+    m_panel->SetSupervisor(&supervisor);
+    m_runState->Follow(supervisor);
+}
 
 void TRunnerFleet::Start()
 {

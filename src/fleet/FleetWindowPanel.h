@@ -1,19 +1,25 @@
 #pragma once
 
 #include "FleetPanel.h"
+#include "PageSupervisor.h"
 #include "RunState.h"
 
+#include <QPointer>
+
 #include <memory>
+#include <vector>
 
 class TfrmChrom;
 class TFleetNotice;
 class TFleetLink;
-class TPageLoadTracker;
+class TRunStateTracker;
 class TpcItem;
 class TpcMgr;
 
 // The runner's window as the fleet sees it: its state and item, and the fleet's commands carried out by the same
-// operations as the window's context menu. It reaches the window through its public operations and signals only.
+// operations as the window's context menu; reload and re-login go through the page's supervisor, so that their
+// failures are waited out and recovered like any other. It reaches the window through its public operations and
+// signals only.
 class TFleetWindowPanel : public TFleetPanel {
     Q_OBJECT
   public:
@@ -28,21 +34,21 @@ class TFleetWindowPanel : public TFleetPanel {
     QString Zoom(double percent) override;
     QByteArray Screenshot(QString *error) override;
 
-    // Takes the run state to report (from whoever supervises the runner).
+    // Takes the run state to report; a re-login waiting for its outcome hears it from here.
     void SetRunState(const TRunState &state);
-
-  signals:
-    // The fleet asked for a re-login and it was done.
-    void Relogged();
+    // The supervisor that reloads and logs in again; until there is one, both are refused.
+    void SetSupervisor(TPageSupervisor *supervisor) { m_supervisor = supervisor; }
 
   private:
-    // Logs item in off the user-interface thread (a fresh session when fresh), then shows it.
-    void LoginAndShow(TpcItem &item, bool fresh, const TCommandDone &done);
+    // Logs item in off the user-interface thread, then shows it.
+    void LoginAndShow(TpcItem &item, const TCommandDone &done);
 
     TpcMgr &m_mgr;
     TfrmChrom &m_window;
     TFleetNotice *m_notice;
     TRunState m_state;
+    QPointer<TPageSupervisor> m_supervisor;
+    std::vector<TCommandDone> m_reloginsAwaited; // answered when the page is shown again or the supervisor waits
 };
 
 // The runner's fleet link, off unless "QuvDesk_cfg.txt" names a broker. Start it once the configuration is read.
@@ -53,11 +59,13 @@ class TRunnerFleet {
 
     // Reads the settings; a link that is off or cannot work says why in the debug output.
     void Start();
+    // Reports the supervisor's state from now on and lets it carry out reloads and re-logins.
+    void Supervise(TPageSupervisor &supervisor);
     TFleetWindowPanel &Panel() { return *m_panel; }
 
   private:
     TpcMgr &m_mgr;
     std::unique_ptr<TFleetWindowPanel> m_panel;
-    std::unique_ptr<TPageLoadTracker> m_runState;
+    std::unique_ptr<TRunStateTracker> m_runState;
     std::unique_ptr<TFleetLink> m_link;
 };

@@ -47,7 +47,8 @@ bool TMqttClient::Start()
     const QByteArray clientId = m_options.ClientId.toUtf8();
     m_mosq = mosquitto_new(clientId.isEmpty() ? nullptr : clientId.constData(), true, this);
     if (!m_mosq) {
-        SetProblem(QStringLiteral("cannot create an MQTT client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        SetProblem(
+            QStringLiteral("cannot create an MQTT client: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         return false;
     }
     mosquitto_int_option(m_mosq, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
@@ -75,8 +76,8 @@ bool TMqttClient::Start()
     if (rc == MOSQ_ERR_SUCCESS && m_options.Broker.Tls) {
         mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         const QByteArray caFile = m_options.CaFile.toLocal8Bit();
-        rc = mosquitto_tls_set(m_mosq, caFile.isEmpty() ? nullptr : caFile.constData(), SystemCaPath, nullptr,
-                               nullptr, nullptr);
+        rc = mosquitto_tls_set(m_mosq, caFile.isEmpty() ? nullptr : caFile.constData(), SystemCaPath, nullptr, nullptr,
+                               nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             SetProblem(QStringLiteral("cannot use the CA file %1").arg(m_options.CaFile));
             return false;
@@ -97,9 +98,9 @@ void TMqttClient::Run()
     int wait = m_options.RetryMinSeconds;
     bool first = true;
     while (!m_stop) {
-        int rc = first ? mosquitto_connect_async(m_mosq, host.constData(), m_options.Broker.Port,
-                                                 m_options.KeepAliveSeconds)
-                       : mosquitto_reconnect_async(m_mosq);
+        int rc =
+            first ? mosquitto_connect_async(m_mosq, host.constData(), m_options.Broker.Port, m_options.KeepAliveSeconds)
+                  : mosquitto_reconnect_async(m_mosq);
         first = false;
         bool accepted = false;
         while (rc == MOSQ_ERR_SUCCESS && !m_stop) {
@@ -191,7 +192,8 @@ void TMqttClient::SetProblem(const QString &text)
 void TMqttClient::OnConnect(int rc)
 {
     if (rc != 0) {
-        SetProblem(QStringLiteral("the broker refused the connection: %1").arg(QString::fromUtf8(mosquitto_connack_string(rc))));
+        SetProblem(QStringLiteral("the broker refused the connection: %1")
+                       .arg(QString::fromUtf8(mosquitto_connack_string(rc))));
         return;
     }
     SetProblem(QString());
@@ -214,8 +216,27 @@ void TMqttClient::OnDisconnect(int rc)
 
 void TMqttClient::OnMessage(const mosquitto_message &message)
 {
-    emit MessageReceived(QString::fromUtf8(message.topic),
-                         QByteArray(static_cast<const char *>(message.payload), message.payloadlen), message.retain);
+    bool first = false;
+    {
+        std::lock_guard lock(m_inboxLock);
+        first = m_inbox.empty();
+        m_inbox.push_back({QString::fromUtf8(message.topic),
+                           QByteArray(static_cast<const char *>(message.payload), message.payloadlen), message.retain});
+    }
+    // One delivery is pending while the inbox holds anything; it was posted before any later signal of this thread.
+    if (first)
+        QMetaObject::invokeMethod(this, &TMqttClient::DeliverMessages, Qt::QueuedConnection);
+}
+
+void TMqttClient::DeliverMessages()
+{
+    std::vector<TMqttMessage> arrived;
+    {
+        std::lock_guard lock(m_inboxLock);
+        arrived.swap(m_inbox);
+    }
+    for (const TMqttMessage &message : arrived)
+        emit MessageReceived(message.Topic, message.Payload, message.Retain);
 }
 
 void TMqttClient::ConnectCallback(mosquitto *, void *self, int rc)

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 struct mosquitto;
 struct mosquitto_message;
@@ -26,12 +27,12 @@ struct TMqttMessage {
 // How a client reaches its broker and who it is there.
 struct TMqttOptions {
     TBrokerAddress Broker;
-    QString ClientId;     // empty: the library makes one up
-    QString User;         // empty: no user name or password is sent
+    QString ClientId; // empty: the library makes one up
+    QString User;     // empty: no user name or password is sent
     QString Password;
-    QString CaFile;       // trusted beside the system's store for mqtts
+    QString CaFile; // trusted beside the system's store for mqtts
     int KeepAliveSeconds = 30;
-    int RetryMinSeconds = 1;  // first wait after a failed or lost connection, doubled up to RetryMaxSeconds
+    int RetryMinSeconds = 1; // first wait after a failed or lost connection, doubled up to RetryMaxSeconds
     int RetryMaxSeconds = 60;
     std::optional<TMqttMessage> Will;
     std::optional<TMqttMessage> Birth;
@@ -39,8 +40,9 @@ struct TMqttOptions {
 };
 
 // An MQTT 3.1.1 client over libmosquitto that keeps its connection on a thread of its own: it connects in the
-// background, retries with a doubling wait and some jitter, and subscribes again after each reconnect. Signals
-// come from that thread; connect them to objects of another thread (queued). Publish is safe from any thread and
+// background, retries with a doubling wait and some jitter, and subscribes again after each reconnect. Messages are
+// handed to the client's own thread; the other signals come from the network thread (connect them queued), and a
+// message always comes before the signals that followed it on the network. Publish is safe from any thread and
 // never waits for the network.
 class TMqttClient : public QObject {
     Q_OBJECT
@@ -69,7 +71,8 @@ class TMqttClient : public QObject {
     void Connected();
     // The connection was refused or ended; reason is for people.
     void Disconnected(const QString &reason);
-    // A message of a subscribed topic.
+    // A message of a subscribed topic, on the client's own thread; the messages that arrived meanwhile come in the
+    // same turn of its event loop, so that a burst of retained messages costs one wake-up, not one each.
     void MessageReceived(const QString &topic, const QByteArray &payload, bool retained);
     // The broker acknowledged the subscription with that message id.
     void SubscribeAcknowledged(int mid);
@@ -81,6 +84,7 @@ class TMqttClient : public QObject {
     void OnConnect(int rc);
     void OnDisconnect(int rc);
     void OnMessage(const mosquitto_message &message);
+    void DeliverMessages();
     static void ConnectCallback(mosquitto *mosq, void *self, int rc);
     static void DisconnectCallback(mosquitto *mosq, void *self, int rc);
     static void MessageCallback(mosquitto *mosq, void *self, const mosquitto_message *message);
@@ -94,4 +98,6 @@ class TMqttClient : public QObject {
     mutable std::mutex m_lock; // guards m_problem and the retry wait
     std::condition_variable m_wake;
     QString m_problem;
+    std::mutex m_inboxLock;            // guards m_inbox
+    std::vector<TMqttMessage> m_inbox; // arrived, not yet handed to the client's thread
 };

@@ -11,4 +11,6 @@ struct TRunState {
     int Loads = 0;
     int Relogins = 0;
     int Recoveries = 0;
+
+    bool operator==(const TRunState &) const = default;
 };

@@ -73,6 +73,8 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
             kiosk.Start();
             fleet.Start();
         };
+        QObject::connect(&startup, &TRunnerStartup::SupervisorStarted, &fleet.Panel(),
+                         [&fleet](TPageSupervisor *supervisor) { fleet.Supervise(*supervisor); });
         startup.PrepareWindow();
         window.show();
         return QApplication::exec(); // 0 however the window was closed; the page's hang ends it with its own code

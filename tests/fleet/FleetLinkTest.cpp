@@ -118,9 +118,15 @@ TEST_F(FleetLinkTest, PanelErrorsAndBusyPanelAnswerNotOk)
 TEST_F(FleetLinkTest, MalformedCommandsChangeNothing)
 {
     const QByteArray table[] = {
-        "", "not json", "{\"cmd\":42}", "{\"cmd\":\"shutdown\"}", "{\"cmd\":\"zoom\",\"percent\":\"x\"}",
-        "{\"cmd\":\"run\",\"position\":-3}", QByteArray(1024 * 1024, 'A'),
-        "{\"cmd\":\"message\",\"text\":\"" + QByteArray(1024 * 1024, 'x') + "\"}", QByteArray("\x00\xff\x01", 3),
+        "",
+        "not json",
+        "{\"cmd\":42}",
+        "{\"cmd\":\"shutdown\"}",
+        "{\"cmd\":\"zoom\",\"percent\":\"x\"}",
+        "{\"cmd\":\"run\",\"position\":-3}",
+        QByteArray(1024 * 1024, 'A'),
+        "{\"cmd\":\"message\",\"text\":\"" + QByteArray(1024 * 1024, 'x') + "\"}",
+        QByteArray("\x00\xff\x01", 3),
     };
     for (const QByteArray &payload : table) {
         const QJsonObject reply = Send(payload);
@@ -148,6 +154,25 @@ TEST_F(FleetLinkTest, ChangesArePublishedAndTheBrokerRestartBringsStatusBack)
     const QJsonObject status = Json(after.Next(topics.Status(), 0, 20000));
     EXPECT_EQ(status.value(QStringLiteral("state")).toString(), QStringLiteral("waiting"));
     EXPECT_EQ(status.value(QStringLiteral("error")).toString(), QStringLiteral("无法连接到服务器"));
+}
+
+TEST_F(FleetLinkTest, BrokerAwayAtStartIsWaitedForInTheBackground)
+{
+    link.reset();
+    watcher.reset();
+    broker.Stop();
+    QElapsedTimer started;
+    started.start();
+    link = std::make_unique<TFleetLink>(LinkSettings(broker), panel);
+    ASSERT_TRUE(link->Start()) << link->Problem().toStdString();
+    EXPECT_LT(started.elapsed(), 1000) << "the start waited for the broker";
+
+    WaitUntil([] { return false; }, 1500); // a failed attempt or two
+    ASSERT_TRUE(broker.Restart()) << broker.Problem().toStdString();
+    TopicWatcher after(broker.Url(), {topics.Online(), topics.Status()});
+    EXPECT_EQ(after.Next(topics.Online(), 0, 20000), QByteArray("1"));
+    EXPECT_EQ(Json(after.Next(topics.Status(), 0, 20000)).value(QStringLiteral("state")).toString(),
+              QStringLiteral("shown"));
 }
 
 TEST_F(FleetLinkTest, OrderlyEndSaysOffline)

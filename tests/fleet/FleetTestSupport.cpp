@@ -2,8 +2,8 @@
 
 #include "BrokerAddress.h"
 
-TopicWatcher::TopicWatcher(const QString &url, const QStringList &filters, const QString &caFile,
-                           const QString &user, const QString &password)
+TopicWatcher::TopicWatcher(const QString &url, const QStringList &filters, const QString &caFile, const QString &user,
+                           const QString &password)
     : m_client([&] {
           TMqttOptions options;
           options.Broker = ParseBrokerUrl(url, nullptr).value_or(TBrokerAddress{});
@@ -14,12 +14,10 @@ TopicWatcher::TopicWatcher(const QString &url, const QStringList &filters, const
           return options;
       }())
 {
-    connect(
-        &m_client, &TMqttClient::MessageReceived, this,
-        [this](const QString &topic, const QByteArray &payload, bool retained) {
-            m_seen.push_back({topic, payload, retained});
-        },
-        Qt::QueuedConnection);
+    connect(&m_client, &TMqttClient::MessageReceived, this,
+            [this](const QString &topic, const QByteArray &payload, bool retained) {
+                m_seen.push_back({topic, payload, retained});
+            });
     m_client.Start();
 }
 

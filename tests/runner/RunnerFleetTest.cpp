@@ -4,6 +4,7 @@
 #include "FleetTestSupport.h"
 #include "ItemManager.h"
 #include "MosquittoBroker.h"
+#include "ProcessTree.h"
 
 #include <QFile>
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <signal.h>
 
@@ -59,8 +62,8 @@ class RunnerFleetTest : public ::testing::Test {
             auto item = std::make_unique<TpcItem>();
             item->Name = QStringLiteral("看板 ") + QString::fromUtf8(name);
             item->RegName = QString::fromUtf8(name);
-            item->RegPass = QString::fromUtf8(name) == QStringLiteral("plain") ? QStringLiteral("p")
-                                                                              : QStringLiteral("密码1");
+            item->RegPass =
+                QString::fromUtf8(name) == QStringLiteral("plain") ? QStringLiteral("p") : QStringLiteral("密码1");
             item->Type = ItemTypeLumiface;
             item->CustGUIServer = cloud->HttpBase();
             mgr.Add(std::move(item));
@@ -88,6 +91,39 @@ class RunnerFleetTest : public ::testing::Test {
     }
 
     static bool IsShown(const QJsonObject &status) { return status.value(QStringLiteral("state")) == "shown"; }
+    static std::function<bool(const QJsonObject &)> InState(const char *state)
+    {
+        return [state](const QJsonObject &status) { return status.value(QStringLiteral("state")) == state; };
+    }
+
+    // Whether a status published after the first `after` ones was in that state.
+    bool SeenState(const char *state, size_t after) const
+    {
+        const auto statuses = watcher->On(Topics.Status());
+        return std::any_of(statuses.begin() + qsizetype(std::min(after, statuses.size())), statuses.end(),
+                           [&](const SeenMessage &seen) { return InState(state)(Json(seen.Payload)); });
+    }
+
+    // The runner's render process for its page: the engine forks it from its zygote helper, whose command line
+    // it keeps, so it is the one helper that has a zygote for its parent.
+    qint64 RendererPid() const
+    {
+        const auto commandLine = [](qint64 pid) {
+            QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto parent = [](qint64 pid) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            // "pid (name) state ppid ...": the name may hold blanks, so count from its closing parenthesis.
+            const QByteArray text = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+            return text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        };
+        for (qint64 pid : ProcessTree(runner.processId())) {
+            if (commandLine(parent(pid)).contains("--type=zygote"))
+                return pid;
+        }
+        return 0;
+    }
 
     QJsonObject Send(const QByteArray &payload)
     {
@@ -117,16 +153,20 @@ TEST_F(RunnerFleetTest, ReportsTheShownPageAndCarriesOutEveryCommand)
 
     const int loads = status.value(QStringLiteral("loads")).toInt();
     EXPECT_TRUE(Send(R"({"cmd":"reload","id":1})").value(QStringLiteral("ok")).toBool());
-    EXPECT_FALSE(StatusWhere([&](const QJsonObject &s) { return s.value(QStringLiteral("loads")).toInt() > loads; })
-                     .isEmpty());
+    EXPECT_FALSE(
+        StatusWhere([&](const QJsonObject &s) { return s.value(QStringLiteral("loads")).toInt() > loads; }).isEmpty());
 
+    // The re-login is the supervisor's: recovering while it logs in, shown with the counter once the page is back.
+    const size_t beforeRelogin = watcher->On(Topics.Status()).size();
     EXPECT_TRUE(Send(R"({"cmd":"relogin","id":2})").value(QStringLiteral("ok")).toBool());
-    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("relogins")).toInt() == 1; })
-                     .isEmpty());
+    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) {
+                     return IsShown(s) && s.value(QStringLiteral("relogins")).toInt() == 1;
+                 }).isEmpty());
+    EXPECT_TRUE(SeenState("recovering", beforeRelogin));
 
     EXPECT_TRUE(Send(R"({"cmd":"zoom","percent":150})").value(QStringLiteral("ok")).toBool());
-    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("zoom")).toInt() == 150; })
-                     .isEmpty());
+    EXPECT_FALSE(
+        StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("zoom")).toInt() == 150; }).isEmpty());
 
     EXPECT_TRUE(Send(R"({"cmd":"message","text":"请检查二号泵"})").value(QStringLiteral("ok")).toBool());
 
@@ -171,22 +211,43 @@ TEST_F(RunnerFleetTest, BrokerRestartBringsTheStatusBack)
               QStringLiteral("shown"));
 }
 
+TEST_F(RunnerFleetTest, KilledRenderProcessIsRecoveredAndCounted)
+{
+    ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    const qint64 renderer = RendererPid();
+    ASSERT_GT(renderer, 0);
+    const size_t before = watcher->On(Topics.Status()).size();
+    ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) {
+                     return IsShown(s) && s.value(QStringLiteral("recoveries")).toInt() == 1;
+                 }).isEmpty());
+    EXPECT_TRUE(SeenState("recovering", before));
+}
+
 TEST_F(RunnerFleetTest, ServiceOutageShowsWaitingWithTheErrorThenShown)
 {
     ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
     const int port = cloud->httpPort;
     cloud.reset();
-    Send(R"({"cmd":"reload"})");
-    const QJsonObject waiting =
-        StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("state")) == "waiting"; });
+    EXPECT_TRUE(Send(R"({"cmd":"reload"})").value(QStringLiteral("ok")).toBool());
+    const QJsonObject waiting = StatusWhere(InState("waiting"));
     ASSERT_FALSE(waiting.isEmpty()) << "no waiting state";
     EXPECT_FALSE(waiting.value(QStringLiteral("error")).toString().isEmpty());
 
+    // A re-login while the service is away is answered with the wait that follows it.
+    const QJsonObject relogin = Send(R"({"cmd":"relogin","id":7})");
+    EXPECT_EQ(relogin.value(QStringLiteral("ok")), QJsonValue(false));
+    EXPECT_EQ(relogin.value(QStringLiteral("id")).toInt(), 7);
+    EXPECT_FALSE(relogin.value(QStringLiteral("error")).toString().isEmpty());
+
+    // The supervisor brings the page back by itself once the service listens again.
     cloud = std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS),
                                                QStringList{QStringLiteral("--http-port"), QString::number(port)});
     ASSERT_TRUE(cloud->Started()) << cloud->ErrorOutput().toStdString();
-    Send(R"({"cmd":"relogin"})");
-    EXPECT_FALSE(StatusWhere(IsShown).isEmpty());
+    const QJsonObject back = StatusWhere(IsShown, 90000);
+    ASSERT_FALSE(back.isEmpty()) << "not shown again";
+    EXPECT_TRUE(back.value(QStringLiteral("error")).toString().isEmpty());
+    EXPECT_GE(back.value(QStringLiteral("relogins")).toInt(), 1);
 }
 
 } // namespace
