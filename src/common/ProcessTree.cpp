@@ -1,5 +1,6 @@
 #include "ProcessTree.h"
 
+#include <QDir>
 #include <QFile>
 
 std::vector<qint64> ProcessTree(qint64 root)
@@ -30,4 +31,35 @@ qint64 ProcessTreePssKiB(qint64 root)
         }
     }
     return total;
+}
+
+std::map<qint64, qint64> ProcessTreeThreadCpuNs(qint64 root)
+{
+    std::map<qint64, qint64> threads;
+    for (qint64 pid : ProcessTree(root)) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+            bool ok = false;
+            const qint64 ns = stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(0).toLongLong(&ok) : 0;
+            if (ok)
+                threads[task.toLongLong()] = ns;
+        }
+    }
+    return threads;
+}
+
+double ProcessTreeCpuSeconds(qint64 root)
+{
+    return CpuSecondsBetween({}, ProcessTreeThreadCpuNs(root));
+}
+
+double CpuSecondsBetween(const std::map<qint64, qint64> &before, const std::map<qint64, qint64> &after)
+{
+    qint64 ns = 0;
+    for (const auto &[thread, time] : after) {
+        const auto earlier = before.find(thread);
+        ns += time - (earlier != before.end() && earlier->second <= time ? earlier->second : 0);
+    }
+    return double(ns) / 1e9;
 }
