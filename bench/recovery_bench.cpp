@@ -179,15 +179,20 @@ int main(int argc, char *argv[])
             if (status.State == TSupervisorState::Recovering && !hangSeen.isValid())
                 hangSeen.start();
         });
+    QElapsedTimer hanging; // since the page that hangs loaded
+    const QMetaObject::Connection loaded =
+        QObject::connect(&runner.window, &TfrmChrom::PageLoaded, [&](bool ok) {
+            if (ok && !hanging.isValid())
+                hanging.start();
+        });
     admin.Get(cloud.HttpBase() + QStringLiteral("/admin/hang-pages?count=1"));
-    runner.Supervisor()->Reload();
-    QElapsedTimer hanging;
-    WaitFor([&] { return runner.PageFitted(); }, 30000);
-    hanging.start();
+    runner.Supervisor()->Reload(); // the page's own reload: it loads the page that hangs
+    WaitFor([&] { return hanging.isValid(); }, 30000);
+    QObject::disconnect(loaded);
     WaitFor([&] { return hangSeen.isValid(); }, 60000);
     const double detection = hanging.nsecsElapsed() / 1e9 - (hangSeen.isValid() ? hangSeen.nsecsElapsed() / 1e9 : 0);
     report("page that stops answering", hangSeen.isValid() ? runner.WaitPageBack(hangSeen) : -1, 0);
-    std::printf("the hang was seen %.2f s after the page was shown (watchdog %d s and one check)\n", detection,
+    std::printf("the hang was seen %.2f s after the page that hangs loaded (WatchdogSeconds=%d)\n", detection,
                 watchdogSeconds);
     QObject::disconnect(watchdog);
     std::printf("address change: see the fault-injection test (it needs a network namespace)\n");

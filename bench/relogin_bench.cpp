@@ -36,6 +36,8 @@ class TEventTrace {
         if (!m_marks.contains(step))
             m_marks.insert(step, m_clock.nsecsElapsed());
     }
+    // Notes when a step of the cycle was last reached.
+    void MarkAgain(const char *step) { m_marks.insert(step, m_clock.nsecsElapsed()); }
     // Nanoseconds from the cycle's start to the step, or to now when it was not reached.
     qint64 At(const char *step) const { return m_marks.value(step, m_clock.nsecsElapsed()); }
     void Print() const
@@ -77,8 +79,10 @@ int main(int argc, char *argv[])
     TEventTrace trace;
     int fits = 0; // probe replies: each load ends in one fit
     QObject::connect(&window, &TfrmChrom::Cef1JSRet, [&](const QString &text) {
-        if (text.startsWith(QLatin1Char('{')))
+        if (text.startsWith(QLatin1Char('{'))) {
             ++fits;
+            trace.MarkAgain("fitted"); // the cycle's last fit is the one it waits for
+        }
     });
     int loads = 0;          // main-frame load ends
     int fitsAtLastLoad = 0; // probe replies counted when the last load ended
@@ -123,17 +127,18 @@ int main(int argc, char *argv[])
 
     // One plain reload: the page loads again and is refitted.
     const auto reload = [&] {
-        trace.Clear();
         const int before = loads;
+        trace.Clear();
         window.ReloadIgnoringCache();
         return WaitFor([&] { return loads > before && fitted(item.PageURL()); }, 60000);
     };
-    // One re-login cycle: the session expires, the reload is stopped on its way to the expired-session page, the
-    // supervisor logs in again, loads the new session's page and the window refits it.
+    // One re-login cycle: the session has expired (the admin request is the test's, outside the cycle's time),
+    // the reload is stopped on its way to the expired-session page, the supervisor logs in again, loads the new
+    // session's page and the window refits it.
     const auto relogin = [&] {
-        trace.Clear();
         const QString before = item.SessionID();
         admin.Get(cloud.HttpBase() + QStringLiteral("/admin/expire-all"));
+        trace.Clear();
         window.ReloadIgnoringCache();
         return WaitFor(
             [&] {
@@ -150,23 +155,21 @@ int main(int argc, char *argv[])
             return failed("warm-up re-login", i);
     }
 
-    // Reloads and re-login cycles take turns, so that a change in the machine's load falls on both alike.
+    // Reloads and re-login cycles take turns, so that a change in the machine's load falls on both alike; each is
+    // timed from its reload to the fit that ends it.
     qint64 reloadNs = 0;
     qint64 cycleNs = 0;
     qint64 stopNs = 0;  // from the reload to the stopped expired-session address
     qint64 loginNs = 0; // from there to the new page's request: the login
     qint64 loadNs = 0;  // from there to the new page's load end; the fit follows
     qint64 pssAfter100 = 0;
-    QElapsedTimer timer;
     for (int i = 1; i <= Cycles; ++i) {
-        timer.start();
         if (!reload())
             return failed("reload", i);
-        reloadNs += timer.nsecsElapsed();
-        timer.start();
+        reloadNs += trace.At("fitted");
         if (!relogin())
             return failed("re-login cycle", i);
-        cycleNs += timer.nsecsElapsed();
+        cycleNs += trace.At("fitted");
         stopNs += trace.At("session expired");
         loginNs += trace.At("item page loading") - trace.At("session expired");
         loadNs += trace.At("load end") - trace.At("item page loading");

@@ -161,6 +161,10 @@ void TfrmChrom::RecreateView()
 
 void TfrmChrom::LoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && std::exchange(m_expiredLoadStopping, false)) {
+        emit SessionExpired();
+        return;
+    }
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || info.url().scheme() == QLatin1String("data"))
         return; // the status page is the supervisor's own
     const bool serverError =

@@ -180,6 +180,7 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     int m_hotKeyState = HotKeyNone;
     int m_itemType = 0;
     bool m_autoRelogin = false;
+    bool m_expiredLoadStopping = false; // the main frame's way to the expired-session page was stopped
     TpcItem *m_shownItem = nullptr;
     TpcMgr *m_mgr = nullptr;
     TPageScaler m_scaler;

@@ -8,11 +8,13 @@
 #include "PopupPolicy.h"
 
 #include <QFileInfo>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 void TfrmChrom::PageAlert(const QString &text)
 {
@@ -40,12 +42,22 @@ bool TfrmChrom::IsExpiredSessionPage(const QUrl &url) const
     return m_autoRelogin && m_shownItem && url.toString().contains(ExpiredSessionMarker);
 }
 
-bool TfrmChrom::AllowNavigation(const QUrl &url, bool)
+bool TfrmChrom::AllowNavigation(const QUrl &url, bool isMainFrame)
 {
     if (!IsExpiredSessionPage(url))
         return true;
-    // Stopped before it loads: the old page stays on screen while the item logs in again.
-    emit SessionExpired();
+    // Stopped before it loads: the old page stays on screen while the item logs in again. The main frame's re-login
+    // starts once the stopped load has ended, else a quick login's new load could meet that end on its way.
+    if (!isMainFrame) {
+        emit SessionExpired();
+        return false;
+    }
+    m_expiredLoadStopping = true;
+    // Should the engine not report the stopped load, the re-login starts all the same.
+    QTimer::singleShot(1000, this, [this] {
+        if (std::exchange(m_expiredLoadStopping, false))
+            emit SessionExpired();
+    });
     return false;
 }
 

@@ -106,12 +106,14 @@ TEST_F(FaultInjectionTest, EveryFaultEndsWithTheFittedPageBack)
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
     PageBack(faultEnd, "killed render process");
 
-    // 5. The page stops answering: its script loops for ever once loaded.
+    // 5. The page stops answering: its script loops for ever once loaded (the reload is the page's own, not a
+    // load the supervisor counts). The watchdog's first step, a reload in a new render process, brings it back.
+    const quint32 recoveries = Supervisor().Status().Recoveries;
     Admin("/admin/hang-pages?count=1");
     Supervisor().Reload();
     faultEnd.restart();
     PageBack(faultEnd, "page that stops answering");
-    EXPECT_GE(Supervisor().Status().Recoveries, 2u);
+    EXPECT_EQ(Supervisor().Status().Recoveries, recoveries + 1);
 
     // 6. An address change while the service is away: the runner tries again at once, not after its back-off.
     if (qEnvironmentVariableIsSet("QUV_NO_NETNS")) {
