@@ -2,7 +2,6 @@
 // page shows once a failure is seen; and the idle CPU cost of the watchdog and the memory guard.
 #include "Application.h"
 #include "CurlClient.h"
-#include "GuiTestSupport.h"
 #include "ProcessTree.h"
 #include "RunnerHarness.h"
 #include "RuntimeSetup.h"
@@ -31,10 +30,14 @@ class TRunnerProcess {
     TRunnerProcess(const QString &server, const QByteArray &config)
     {
         const QString program = m_folder.filePath(QStringLiteral("QuvDeskRun"));
-        if (!WriteRunnerFolder(m_folder.path(), server, config) || !QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program))
+        if (!WriteRunnerFolder(m_folder.path(), server, config) ||
+            !QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program)) {
+            std::fprintf(stderr, "bench_recovery: no runner folder in %s\n", qPrintable(m_folder.path()));
             return;
+        }
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, {});
+        m_process.waitForStarted(10000); // the measurement runs no event loop that would see the start
     }
     ~TRunnerProcess()
     {
@@ -45,6 +48,11 @@ class TRunnerProcess {
     }
     std::map<qint64, qint64> CpuSample() const { return ProcessTreeThreadCpuNs(m_process.processId()); }
     bool Running() const { return m_process.state() == QProcess::Running; }
+    // How the runner ended, for the report of a failed measurement.
+    QString Ending() const
+    {
+        return QStringLiteral("exit code %1, %2").arg(m_process.exitCode()).arg(m_process.errorString());
+    }
 
   private:
     QTemporaryDir m_folder;
@@ -64,7 +72,9 @@ bool IdleCost(const QString &server)
     const double onCpu = CpuSecondsBetween(on0, on.CpuSample());
     const double offCpu = CpuSecondsBetween(off0, off.CpuSample());
     if (!on.Running() || !off.Running()) {
-        std::printf("idle CPU: a runner ended before the end of the measurement\n");
+        std::printf("idle CPU: a runner ended before the end of the measurement (on: %s; off: %s)\n",
+                    on.Running() ? "running" : qPrintable(on.Ending()),
+                    off.Running() ? "running" : qPrintable(off.Ending()));
         return false;
     }
     const double ratio = offCpu > 0 ? onCpu / offCpu : 0.0;
@@ -97,11 +107,12 @@ int main(int argc, char *argv[])
     TStandInService cloud;
     QTemporaryDir folder;
     const int watchdogSeconds = 3;
-    if (!cloud.Start() ||
-        !WriteRunnerFolder(folder.path(), cloud.HttpBase(),
-                           QStringLiteral("WatchdogSeconds=%1\n").arg(watchdogSeconds).toUtf8()))
+    if (!cloud.Start() || !WriteRunnerFolder(folder.path(), cloud.HttpBase(),
+                                             QStringLiteral("WatchdogSeconds=%1\n").arg(watchdogSeconds).toUtf8()))
         return 1;
     CurlClient admin;
+    if (argc > 1 && qstrcmp(argv[1], "idle") == 0) // only the idle cost
+        return IdleCost(cloud.HttpBase()) ? 0 : 2;
 
     // The reference: cold starts to the fitted page in this process, after a first one that warms the engine up.
     std::vector<double> colds;
@@ -135,8 +146,8 @@ int main(int argc, char *argv[])
     TRunnerInProcess &runner = *inProcess;
     QElapsedTimer failureSeen; // the last failed load of the item's page
     QObject::connect(&runner.window, &TfrmChrom::ItemPageFailed, [&] { failureSeen.start(); });
-    WaitFor([&] { return runner.State() == TSupervisorState::Waiting; }, 30000);
-    Pump(10000);
+    RunEventsUntil([&] { return runner.State() == TSupervisorState::Waiting; }, 30000);
+    RunEventsUntil([] { return false; }, 10000);
     double step = BackoffStep(runner);
     cloud.Start();
     QElapsedTimer faultEnd; // from when the service listens again
@@ -146,7 +157,7 @@ int main(int argc, char *argv[])
     // The service stops for 20 s and starts again.
     cloud.Stop();
     runner.window.ReloadIgnoringCache();
-    const bool statusShown = WaitFor(
+    const bool statusShown = RunEventsUntil(
         [&] {
             return runner.State() == TSupervisorState::Waiting &&
                    runner.window.Browser()->url().scheme() == QStringLiteral("data") &&
@@ -154,7 +165,7 @@ int main(int argc, char *argv[])
         },
         10000);
     const double statusDelay = statusShown && failureSeen.isValid() ? failureSeen.nsecsElapsed() / 1e9 : -1;
-    Pump(20000);
+    RunEventsUntil([] { return false; }, 20000);
     step = BackoffStep(runner);
     cloud.Start();
     faultEnd.restart();
@@ -180,16 +191,15 @@ int main(int argc, char *argv[])
                 hangSeen.start();
         });
     QElapsedTimer hanging; // since the page that hangs loaded
-    const QMetaObject::Connection loaded =
-        QObject::connect(&runner.window, &TfrmChrom::PageLoaded, [&](bool ok) {
-            if (ok && !hanging.isValid())
-                hanging.start();
-        });
+    const QMetaObject::Connection loaded = QObject::connect(&runner.window, &TfrmChrom::PageLoaded, [&](bool ok) {
+        if (ok && !hanging.isValid())
+            hanging.start();
+    });
     admin.Get(cloud.HttpBase() + QStringLiteral("/admin/hang-pages?count=1"));
     runner.Supervisor()->Reload(); // the page's own reload: it loads the page that hangs
-    WaitFor([&] { return hanging.isValid(); }, 30000);
+    RunEventsUntil([&] { return hanging.isValid(); }, 30000);
     QObject::disconnect(loaded);
-    WaitFor([&] { return hangSeen.isValid(); }, 60000);
+    RunEventsUntil([&] { return hangSeen.isValid(); }, 60000);
     const double detection = hanging.nsecsElapsed() / 1e9 - (hangSeen.isValid() ? hangSeen.nsecsElapsed() / 1e9 : 0);
     report("page that stops answering", hangSeen.isValid() ? runner.WaitPageBack(hangSeen) : -1, 0);
     std::printf("the hang was seen %.2f s after the page that hangs loaded (WatchdogSeconds=%d)\n", detection,

@@ -1,7 +1,6 @@
 // Re-login cycles against plain reloads in the runner's window, and whether memory grows with the cycles.
 #include "Application.h"
 #include "CurlClient.h"
-#include "GuiTestSupport.h"
 #include "ProcessTree.h"
 #include "RunnerHarness.h"
 #include "RuntimeSetup.h"
@@ -18,7 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
 
 // The page's events of the current cycle, printed when a cycle does not end.
 class TEventTrace {
@@ -113,7 +111,7 @@ int main(int argc, char *argv[])
     });
     // The page at url has loaded and been fitted since.
     const auto fitted = [&](const QString &url) { return lastLoadedUrl == url && fits > fitsAtLastLoad; };
-    if (!WaitFor([&] { return runner.PageFitted(); }, 60000)) {
+    if (!RunEventsUntil([&] { return runner.PageFitted(); }, 60000)) {
         std::fprintf(stderr, "bench_relogin: the page did not show\n");
         return 1;
     }
@@ -130,7 +128,7 @@ int main(int argc, char *argv[])
         const int before = loads;
         trace.Clear();
         window.ReloadIgnoringCache();
-        return WaitFor([&] { return loads > before && fitted(item.PageURL()); }, 60000);
+        return RunEventsUntil([&] { return loads > before && fitted(item.PageURL()); }, 60000);
     };
     // One re-login cycle: the session has expired (the admin request is the test's, outside the cycle's time),
     // the reload is stopped on its way to the expired-session page, the supervisor logs in again, loads the new
@@ -140,7 +138,7 @@ int main(int argc, char *argv[])
         admin.Get(cloud.HttpBase() + QStringLiteral("/admin/expire-all"));
         trace.Clear();
         window.ReloadIgnoringCache();
-        return WaitFor(
+        return RunEventsUntil(
             [&] {
                 return item.SessionID() != before && fitted(item.PageURL()) &&
                        runner.State() == TSupervisorState::Shown;
@@ -163,6 +161,7 @@ int main(int argc, char *argv[])
     qint64 loginNs = 0; // from there to the new page's request: the login
     qint64 loadNs = 0;  // from there to the new page's load end; the fit follows
     qint64 pssAfter100 = 0;
+    qint64 heapPssAfter100 = 0;
     for (int i = 1; i <= Cycles; ++i) {
         if (!reload())
             return failed("reload", i);
@@ -173,12 +172,15 @@ int main(int argc, char *argv[])
         stopNs += trace.At("session expired");
         loginNs += trace.At("item page loading") - trace.At("session expired");
         loadNs += trace.At("load end") - trace.At("item page loading");
-        if (i == 100)
+        if (i == 100) {
             pssAfter100 = ProcessTreePssKiB(getpid());
+            heapPssAfter100 = ProcessTreePssKiB(getpid(), "Pss_Anon") + ProcessTreePssKiB(getpid(), "Pss_Shmem");
+        }
     }
     const double reloadMs = reloadNs / 1e6 / Cycles;
     const double cycleMs = cycleNs / 1e6 / Cycles;
     const qint64 pssAfter1000 = ProcessTreePssKiB(getpid());
+    const qint64 heapPssAfter1000 = ProcessTreePssKiB(getpid(), "Pss_Anon") + ProcessTreePssKiB(getpid(), "Pss_Shmem");
 
     std::printf("plain reload %.1f ms, re-login cycle %.1f ms (means of %d)\n", reloadMs, cycleMs, Cycles);
     std::printf("re-login cycle: %.1f ms to the stopped expired-session address, %.1f ms login, %.1f ms load, "
@@ -186,9 +188,15 @@ int main(int argc, char *argv[])
                 stopNs / 1e6 / Cycles, loginNs / 1e6 / Cycles, loadNs / 1e6 / Cycles,
                 cycleMs - (stopNs + loginNs + loadNs) / 1e6 / Cycles);
     std::printf("re-login cycle / plain reload: %.2f (goal <= 1.3)\n", cycleMs / reloadMs);
-    std::printf("PSS after 100 cycles %.0f MiB, after 1,000 %.0f MiB: %.3f (goal <= 1.1)\n", pssAfter100 / 1024.0,
-                pssAfter1000 / 1024.0, double(pssAfter1000) / double(pssAfter100));
+    const double ratio = cycleMs / reloadMs;
+    const double pssRatio = double(pssAfter1000) / double(pssAfter100);
+    const double heapRatio = double(heapPssAfter1000) / double(heapPssAfter100);
+    std::printf("PSS after 100 cycles %.0f MiB, after %d %.0f MiB: %.3f (goal <= 1.1)\n", pssAfter100 / 1024.0, Cycles,
+                pssAfter1000 / 1024.0, pssRatio);
+    // The libraries' share of PSS changes whenever another program maps them; the heaps do not.
+    std::printf("of it anonymous and shared memory (the heaps) %.0f MiB, then %.0f MiB: %.3f\n",
+                heapPssAfter100 / 1024.0, heapPssAfter1000 / 1024.0, heapRatio);
     std::printf("expired-session pages requested: %d (the re-login stops them before they load)\n",
                 cloud.Process()->Requests(admin, "/wexerror"));
-    return 0;
+    return ratio <= 1.3 && pssRatio <= 1.1 ? 0 : 2;
 }

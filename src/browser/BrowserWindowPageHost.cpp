@@ -8,13 +8,11 @@
 #include "PopupPolicy.h"
 
 #include <QFileInfo>
-#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <iterator>
-#include <utility>
 
 void TfrmChrom::PageAlert(const QString &text)
 {
@@ -46,18 +44,13 @@ bool TfrmChrom::AllowNavigation(const QUrl &url, bool isMainFrame)
 {
     if (!IsExpiredSessionPage(url))
         return true;
-    // Stopped before it loads: the old page stays on screen while the item logs in again. The main frame's re-login
-    // starts once the stopped load has ended, else a quick login's new load could meet that end on its way.
-    if (!isMainFrame) {
-        emit SessionExpired();
-        return false;
+    // Stopped before it loads: the old page stays on screen while the item logs in again. A new page for the main
+    // frame waits until the stopped load has ended, else a quick login's load could meet that end on its way.
+    if (isMainFrame) {
+        m_expiredLoadStopping = true;
+        m_expiredStopTimer.start(); // should the engine not report the stopped load, the new page loads all the same
     }
-    m_expiredLoadStopping = true;
-    // Should the engine not report the stopped load, the re-login starts all the same.
-    QTimer::singleShot(1000, this, [this] {
-        if (std::exchange(m_expiredLoadStopping, false))
-            emit SessionExpired();
-    });
+    emit SessionExpired();
     return false;
 }
 

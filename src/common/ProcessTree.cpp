@@ -18,16 +18,17 @@ std::vector<qint64> ProcessTree(qint64 root)
     return tree;
 }
 
-qint64 ProcessTreePssKiB(qint64 root)
+qint64 ProcessTreePssKiB(qint64 root, const QByteArray &field)
 {
+    const QByteArray prefix = field + ':';
     qint64 total = 0;
     for (qint64 pid : ProcessTree(root)) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &line : rollup.readAll().split('\n')) {
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').first().toLongLong();
+            if (line.startsWith(prefix))
+                total += line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
         }
     }
     return total;

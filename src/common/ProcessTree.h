@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <map>
@@ -8,8 +9,10 @@
 // The process and its descendants, from /proc, the root first.
 std::vector<qint64> ProcessTree(qint64 root);
 
-// Proportional set size of the process and its descendants, in KiB.
-qint64 ProcessTreePssKiB(qint64 root);
+// Proportional set size of the process and its descendants, in KiB: by default all of it, or one field of
+// /proc/PID/smaps_rollup such as "Pss_Anon" (the heaps, which other programs mapping the same libraries leave
+// alone).
+qint64 ProcessTreePssKiB(qint64 root, const QByteArray &field = "Pss");
 
 // CPU time (user and system) of every thread of the process and its descendants in nanoseconds, by thread id,
 // from the scheduler's statistics (the clock ticks of /proc/PID/stat are 10 ms, too coarse for an idle program).

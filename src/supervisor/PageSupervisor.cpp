@@ -5,8 +5,8 @@
 #include "HttpCache.h"
 #include "Item.h"
 #include "LoginRunner.h"
-#include "ServiceErrorText.h"
 #include "ProcessMemory.h"
+#include "ServiceErrorText.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"
 
@@ -141,16 +141,16 @@ void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
         EndWithError(boxText);
         return;
     }
-    // Once the page was shown, every failed login is waited out: the panel must come back by itself.
+    // Once the page was shown, every failed login is waited out, since the panel must come back by itself; only
+    // NoRetry ends then.
     WaitOrEnd(boxText, m_everShown ? WaitingForRelogin : WaitingForServer, session.ErrorText, TNextAttempt::Login);
 }
 
 void TPageSupervisor::EndWithError(const QString &boxText)
 {
-    m_ending = true; // no watchdog or memory step under the box
+    m_ending = true; // no watchdog or memory step under the box, until the manager's window loads again
     m_retryTimer.stop();
     m_loadTimer.stop();
-    m_memoryTimer.stop();
     m_loadExpected = false;
     DebugPrint(QStringLiteral("Ending after the error box: ") + boxText);
     m_window.ShowRunError(boxText);
@@ -181,6 +181,7 @@ void TPageSupervisor::LoadPage()
 void TPageSupervisor::PageLoadStarted(TpcItem &item)
 {
     m_item = &item;
+    m_ending = false;
     m_retryTimer.stop();
     m_loadExpected = true;
     m_loadTimer.start(m_options.LoadTimeoutMs);
@@ -377,7 +378,7 @@ void TPageSupervisor::CheckHeartbeat()
 
 void TPageSupervisor::CheckMemory()
 {
-    if (m_status.State != TSupervisorState::Shown || !m_item)
+    if (m_status.State != TSupervisorState::Shown || !m_item || m_ending)
         return;
     const qint64 pid = m_window.RendererPid();
     const qint64 pssKiB = m_options.ReadPssKiB(pid);

@@ -100,6 +100,6 @@ class TPageSupervisor : public QObject {
     bool m_loggingIn = false;
     bool m_probing = false;
     bool m_loadExpected = false;
-    bool m_ending = false; // the error box is shown and the window closes after it
+    bool m_ending = false;     // the error box is shown and the window closes after it
     int m_loginGeneration = 0; // a result of an earlier generation is dropped
 };

@@ -188,12 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A quick login must not start the new page's load before the stopped one has ended: that end would arrive
 // in the middle of the new load. Each cycle checks the order; the new page's load end must follow every time.
-TEST_F(PageEventsTest, ReloginStartsOnlyAfterTheStoppedLoadHasEnded)
+TEST_F(PageEventsTest, ReloginLoadsTheNewPageOnlyAfterTheStoppedLoadHasEnded)
 {
     ShowLoaded(QStringLiteral("fit"), ItemTypeLumiface, true);
     QStringList events;
     QObject::connect(window.get(), &TfrmChrom::PageLoaded, [&](bool ok) { events << (ok ? "loaded" : "stopped"); });
-    QObject::connect(window.get(), &TfrmChrom::SessionExpired, [&] { events << "expired"; });
+    QObject::connect(window.get(), &TfrmChrom::ItemPageLoading, [&] { events << "loading"; });
     for (int cycle = 0; cycle < 5; ++cycle) {
         SCOPED_TRACE(cycle);
         events.clear();
@@ -204,7 +204,7 @@ TEST_F(PageEventsTest, ReloginStartsOnlyAfterTheStoppedLoadHasEnded)
             return item->Session().SessionID != oldSid && events.endsWith(QStringLiteral("loaded")) &&
                    supervisor->Status().State == TSupervisorState::Shown;
         })) << events.join(' ').toStdString();
-        EXPECT_EQ(events, QStringList({"stopped", "expired", "loaded"}));
+        EXPECT_EQ(events, QStringList({"stopped", "loading", "loaded"}));
     }
     EXPECT_EQ(Requests("/wexerror"), 0);
 }

@@ -19,7 +19,10 @@ namespace {
 
 class FaultInjectionTest : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(WriteRunnerFolder(programDir.path(), cloud.HttpBase(), "WatchdogSeconds=3\n")); }
+    void SetUp() override
+    {
+        ASSERT_TRUE(WriteRunnerFolder(programDir.path(), cloud.HttpBase(), "WatchdogSeconds=3\n"));
+    }
 
     void StartService() { ASSERT_TRUE(cloud.Start()); }
     void StopService() { ASSERT_TRUE(cloud.Stop()); }

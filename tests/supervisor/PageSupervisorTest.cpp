@@ -165,7 +165,8 @@ TEST_P(StartUpThatEnds, ShowsTheErrorBoxAndClosesTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartUpThatEnds,
-    ::testing::Values(EndingCase{"WrongPassword", false, "ERR\r\n2\r\n密码错误\r\n", 200, u"登录错误: 密码错误（代码 2）"},
+    ::testing::Values(EndingCase{"WrongPassword", false, "ERR\r\n2\r\n密码错误\r\n", 200,
+                                 u"登录错误: 密码错误（代码 2）"},
                       EndingCase{"UnknownProject", false, "ERR\r\n1\r\n1\r\n", 200, u"登录错误: 账号不存在（代码 1）"},
                       EndingCase{"NotFound", false, "", 404, u"登录错误: 服务器上没有这个地址（HTTP 404）"},
                       EndingCase{"TransientWithNoRetry", true, "", 503, u"登录错误: 服务暂时不可用（HTTP 503）"}),
@@ -199,11 +200,11 @@ TEST_P(NoRetryAfterShown, ShowsTheErrorBoxAndClosesTheWindow)
     EXPECT_EQ(window.loadedUrls.size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, NoRetryAfterShown,
-    ::testing::Values(LaterFailureCase{"PageLoad", true, u"页面加载错误: net::ERR_CONNECTION_REFUSED"},
-                      LaterFailureCase{"Relogin", false, u"登录错误: 服务暂时不可用（HTTP 503）"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, NoRetryAfterShown,
+                         ::testing::Values(LaterFailureCase{"PageLoad", true,
+                                                            u"页面加载错误: net::ERR_CONNECTION_REFUSED"},
+                                           LaterFailureCase{"Relogin", false, u"登录错误: 服务暂时不可用（HTTP 503）"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PageSupervisorTest, AnItemOfUnknownTypeEndsWithoutARequest)
 {

@@ -2,13 +2,28 @@
 
 #include "ConfigFlags.h"
 #include "FreePort.h"
-#include "GuiTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <cstdio>
+
+bool RunEventsUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QTimer tick; // wakes the loop now and then to look at the clock and the condition
+    tick.start(10);
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
 TStandInService::TStandInService() : m_httpPort(FreeLocalPort()), m_httpsPort(FreeLocalPort()) {}
 
@@ -73,7 +88,7 @@ bool TRunnerInProcess::PageFitted() const
 double TRunnerInProcess::WaitPageBack(const QElapsedTimer &since, const std::function<void()> &watch, int timeoutMs)
 {
     const quint32 loads = Supervisor() ? Supervisor()->Status().Loads : 0;
-    const bool back = WaitFor(
+    const bool back = RunEventsUntil(
         [&] {
             if (watch)
                 watch();

@@ -12,6 +12,10 @@
 #include <functional>
 #include <memory>
 
+// Runs the event loop until condition holds, checking it after every batch of events (no sleeping between
+// checks, so that timings are the program's own); false after timeoutMs.
+bool RunEventsUntil(const std::function<bool()> &condition, int timeoutMs);
+
 // The stand-in service on two ports chosen once, so that it can stop and come back at the same address.
 class TStandInService {
   public:
