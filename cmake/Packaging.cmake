@@ -50,6 +50,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the Wayland platform plugin and compositor of the boot unit (cage does not start without Xwayland), and adduser for the maintainer scripts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6webenginecore6-bin, libqt6webengine6-data, fonts-wqy-microhei, qt6-translations-l10n, qt6-wayland, cage, xwayland, adduser")
+# The system's on-screen keyboard, for OnScreenKeyboard=1.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "onboard")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quv_dist}/postinst ${quv_dist}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

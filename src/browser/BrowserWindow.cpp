@@ -149,6 +149,7 @@ void TfrmChrom::CreatePage()
     });
     if (m_devTools)
         m_page->setDevToolsPage(m_devTools->page());
+    emit ViewCreated();
 }
 
 void TfrmChrom::RecreateView()
@@ -296,9 +297,7 @@ bool TfrmChrom::IsShown() const
 
 void TfrmChrom::ShowView()
 {
-    show();
-    raise(); // run again while shown: to the front
-    activateWindow();
+    BringToFront(*this); // run again while shown: to the front
 }
 
 void TfrmChrom::ShowRunError(const QString &text)
@@ -308,6 +307,8 @@ void TfrmChrom::ShowRunError(const QString &text)
 
 void TfrmChrom::CloseItem()
 {
+    if (m_exitGuard && !m_exitGuard->MayLeave())
+        return;
     if (IsFullScreen())
         ToggleFullScreen();
     m_shownItem = nullptr;
@@ -321,6 +322,8 @@ bool TfrmChrom::IsFullScreen() const
 
 void TfrmChrom::ToggleFullScreen()
 {
+    if (m_fullScreen.IsOn() && m_exitGuard && !m_exitGuard->MayLeave())
+        return;
     if (m_fullScreen.IsOn())
         m_fullScreen.Leave();
     else
@@ -429,7 +432,9 @@ void TfrmChrom::AppendContextCommands(QMenu &menu)
     if (!menu.isEmpty() && !menu.actions().constLast()->isSeparator())
         menu.addSeparator(); // the engine's entries above, the program's below
     const auto add = [this, &menu](int id, const QString &caption) {
-        connect(menu.addAction(caption), &QAction::triggered, this, [this, id] { ContextMenuCommand(id); });
+        QAction *action = menu.addAction(caption);
+        action->setData(id); // lets a lockdown tell the program's entries from the engine's
+        connect(action, &QAction::triggered, this, [this, id] { ContextMenuCommand(id); });
     };
     if (m_shownItem && m_shownItem->UseZoom) {
         if (m_shownItem->Type == ItemTypeLumiface)

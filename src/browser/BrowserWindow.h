@@ -2,6 +2,7 @@
 
 #include "BridgePage.h"
 #include "ChromView.h"
+#include "ExitGuard.h"
 #include "FullScreenMode.h"
 #include "PageScaler.h"
 #include "SupervisedWindow.h"
@@ -70,6 +71,9 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     // True while the window is borderless full screen.
     bool IsFullScreen() const;
 
+    // The lock asked before full screen is left or the item closed; null: leaving is free.
+    void SetExitGuard(TExitGuard *guard) { m_exitGuard = guard; }
+
     int HotKeyState() const { return m_hotKeyState; }
     int LoadState() const { return m_loadState; }
     TpcItem *ShownItem() const { return m_shownItem; }
@@ -114,6 +118,8 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
   signals:
     // The browser exists; loads can go to it.
     void BrowserCreated();
+    // A view of the page was made: the first, or a new one after the render process failed.
+    void ViewCreated();
     // The window was shown (the runner starts from here).
     void FormShown();
     // A frame of the page called Cef1Ext.JSRet with this text.
@@ -186,6 +192,7 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     QTimer m_expiredStopTimer;
     TpcItem *m_shownItem = nullptr;
     TpcMgr *m_mgr = nullptr;
+    TExitGuard *m_exitGuard = nullptr;
     TPageScaler m_scaler;
     TResizeLog m_resizeLog;
     int m_loadState = LoadStateIdle;

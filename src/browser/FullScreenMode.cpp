@@ -99,6 +99,29 @@ void AddNetWmState(xcb_connection_t *c, xcb_window_t window)
 
 } // namespace
 
+void BringToFront(QWidget &window)
+{
+    window.show();
+    window.raise();
+    window.activateWindow();
+    xcb_connection_t *const c = X11Connection();
+    QWindow *handle = window.windowHandle();
+    if (!c || !handle || !ManagerHasFullScreenHint(c))
+        return;
+    // An application's own activation counts as focus stealing when no input reached it lately, and the window
+    // manager may leave it behind; a person asked for this window, so it is asked for as a pager asks.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = handle->winId();
+    event.type = Atom(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2; // from a pager: on a person's request
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, RootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&event));
+    xcb_flush(c);
+}
+
 TFullScreenMode::TFullScreenMode(QWidget &window) : m_window(window)
 {
     m_waitForManager.setInterval(WaitForManagerMs);

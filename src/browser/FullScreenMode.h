@@ -5,6 +5,10 @@
 
 class QWidget;
 
+// Shows the window and brings it to the front with the focus, at a person's request (the manager's run of an item
+// already shown), also where the window manager would take it for focus stealing.
+void BringToFront(QWidget &window);
+
 // A window's borderless, on-top full screen, told to the window manager so that it holds from the first frame:
 // - under a window manager with the freedesktop hints, the hints go on the window before it is mapped, and when
 //   the window was mapped just before (the manager may not have taken it yet) they are asked again once it has;

@@ -3,6 +3,7 @@
 #include "ArchiveDump.h"
 #include "ItemManager.h"
 #include "ItemTypeSettling.h"
+#include "ServiceErrorText.h"
 #include "TextToInt.h"
 
 #include <QFileInfo>
@@ -92,7 +93,9 @@ int LoginCommand(const QString &file, const QString &position, QTextStream &out,
         item->Type == ItemTypeUnknown ? SettleTypeByLogin(*item, mgr.HttpCache) : item->Login(mgr.HttpCache);
     out << TypeText(*item) << '\n';
     if (!loggedIn) {
-        out << "ErrorCode: " << item->ErrorCode() << '\n' << "ErrorText: " << item->ErrorText() << '\n';
+        // The raw reply for scripts, then the sentence the programs show.
+        out << "ErrorCode: " << item->ErrorCode() << '\n' << "ErrorText: " << item->ErrorText() << '\n'
+            << "Message: " << ExplainLoginError(item->Session()) << '\n';
         return 1;
     }
     out << MaskedPageUrl(item->PageURL()) << '\n';

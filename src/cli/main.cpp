@@ -2,6 +2,7 @@
 #include "DataFileCommands.h"
 #include "FleetCommands.h"
 #include "ProvisionCommands.h"
+#include "PinCommand.h"
 
 #include <QCoreApplication>
 
@@ -15,7 +16,8 @@ const char Usage[] = "usage: QuvDeskTool --help | --version\n"
                      "       QuvDeskTool convert --to xml|bin IN OUT\n"
                      "       QuvDeskTool login FILE POSITION\n"
                      "       QuvDeskTool fleet BROKER-URL [--user U] [--root R] [--ca-file F] [--json] [--watch]\n"
-                     "       QuvDeskTool send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F]\n";
+                     "       QuvDeskTool send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F]\n"
+                     "       QuvDeskTool pin FILE                (the PIN on standard input; an empty line clears it)\n";
 
 } // namespace
 
@@ -24,6 +26,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(QUV_VERSION));
     const QStringList args = app.arguments().mid(1);
+    QTextStream in(stdin);
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString command = args.value(0);
@@ -43,6 +46,8 @@ int main(int argc, char *argv[])
         status = ListCommand(args[1], out, err);
     else if (command == QLatin1String("login") && args.size() == 3)
         status = LoginCommand(args[1], args[2], out, err);
+    else if (command == QLatin1String("pin") && args.size() == 2)
+        status = PinCommand(args[1], in, out, err);
     else if (command == QLatin1String("convert") && args.size() == 5 && args[1] == QLatin1String("--to"))
         status = ConvertCommand(args[2], args[3], args[4], err);
     else if (command == QLatin1String("fleet"))

@@ -3,7 +3,8 @@
 #include "TextLines.h"
 #include "TextToInt.h"
 
-#include <optional>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -46,4 +47,12 @@ TpcConfigFlags ParseConfigFlags(const QByteArray &fileBytes)
     flags.CfgUseCustServer = flags.Int(QStringLiteral("UseCustServer"), 0);
     flags.CfgForceScaleMode = flags.Int(QStringLiteral("ForceScaleMode"), 0);
     return flags;
+}
+
+std::optional<TpcConfigFlags> ReadConfigFile(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return ParseConfigFlags(file.read(ConfigFileReadCap));
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Name of the text configuration beside the program file.
 inline const QString ConfigFileName = QStringLiteral("QuvDesk_cfg.txt");
 
@@ -30,3 +32,6 @@ struct TpcConfigFlags {
 // Sets the flags from the bytes of a configuration file: lines of key=value, the first line whose key
 // matches (ignoring case, nothing trimmed) counts, and a missing key or a value that is no integer gives 0.
 TpcConfigFlags ParseConfigFlags(const QByteArray &fileBytes);
+
+// The flags of the configuration file at path (up to ConfigFileReadCap); nullopt when there is no such readable file.
+std::optional<TpcConfigFlags> ReadConfigFile(const QString &path);

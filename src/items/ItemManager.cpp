@@ -84,10 +84,10 @@ TpcItem *TpcMgr::FindByName(const QString &name) const
 
 bool TpcMgr::LoadCfg(const QString &path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    std::optional<TpcConfigFlags> flags = ReadConfigFile(path);
+    if (!flags)
         return false;
-    Config = ParseConfigFlags(file.read(ConfigFileReadCap));
+    Config = std::move(*flags);
     const qint32 timeLimit = Config.Int(LoginTimeLimitKey, TQuvHttpCache::DefaultExchangeTimeLimitSec);
     HttpCache.SetExchangeTimeLimit(timeLimit > 0 ? timeLimit : TQuvHttpCache::DefaultExchangeTimeLimitSec);
     // A deployment names its service's hosts here; the build-time hosts stay where it does not.

@@ -14,4 +14,5 @@ class TpcSysSetting : public CKxLoadStoreAble {
     QString CustAppName;
     bool UseLastDef = false;
     bool UseCustServer = false; // the item editor shows the custom server fields
+    QString ExitPin;            // hash of the kiosk's exit PIN (ExitPin.h); empty: none. Absent in older files
 };

@@ -2,6 +2,7 @@
 
 #include "BrowserWindow.h"
 #include "DesignScale.h"
+#include "ExitPinEditor.h"
 #include "GridAdaptation.h"
 #include "ItemEditor.h"
 #include "ItemManager.h"
@@ -83,6 +84,10 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     PopupMenu1->addSeparator();
     PopupMenu1->addAction(N5);
     PopupMenu1->addAction(actAdd);
+    PopupMenu1->addSeparator();
+    QAction *actExitPin = NamedAction("actExitPin", QStringLiteral("退出密码..."), QStyle::SP_DialogNoButton, *this);
+    connect(actExitPin, &QAction::triggered, this, [this] { EditExitPin(m_mgr, this); });
+    PopupMenu1->addAction(actExitPin);
 
     auto *buttons = new QVBoxLayout;
     buttons->setContentsMargins(DesignPixels(*this, 23), DesignPixels(*this, 8), DesignPixels(*this, 21), 0);

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "FleetWindowPanel.h"
+#include "KioskPanel.h"
 #include "MessageDialogs.h"
 #include "WindowSupervision.h"
 
@@ -56,8 +57,12 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         TpcMgr mgr(programDir, httpOptions);
         TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);
+        TKioskPanel kiosk(mgr, window);
         TRunnerFleet fleet(mgr, window);
-        startup.DataLoaded = [&fleet] { fleet.Start(); };
+        startup.DataLoaded = [&kiosk, &fleet] {
+            kiosk.Start();
+            fleet.Start();
+        };
         startup.PrepareWindow();
         window.show();
         return QApplication::exec(); // 0 however the window was closed; the page's hang ends it with its own code

@@ -170,8 +170,6 @@ TEST_F(BrowserWindowTest, ClosingTheWindowGivesF11Back)
 
 TEST_F(BrowserWindowTest, ShowingTheShownWindowBringsItToTheFront)
 {
-    GTEST_SKIP() << "since the supervisor's page set-up joined the window, openbox keeps the other window above; "
-                    "raising a shown item's window needs another look";
     auto item = LoggedInItem(service, QStringLiteral("front"));
     TfrmChrom window;
     window.LoadItem(*item);

@@ -1,4 +1,5 @@
 #include "FakeCloudProcess.h"
+#include "ExitPin.h"
 #include "ItemManager.h"
 
 #include <QFile>
@@ -17,10 +18,12 @@ struct ToolRun {
 
 class QuvDeskToolTest : public ::testing::Test {
   protected:
-    ToolRun Run(const QStringList &args)
+    ToolRun Run(const QStringList &args, const QByteArray &input = {})
     {
         QProcess tool;
         tool.start(QStringLiteral(QUVDESKTOOL_PATH), args);
+        tool.write(input);
+        tool.closeWriteChannel();
         EXPECT_TRUE(tool.waitForFinished(30000)) << "tool hangs";
         return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
                 QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
@@ -95,6 +98,48 @@ TEST_F(QuvDeskToolTest, ConvertsBothWays)
     TpcMgr loaded(dir.path());
     ASSERT_TRUE(loaded.Load(Path("c.dat")));
     EXPECT_EQ(loaded.Item(0)->RegPass, QStringLiteral("TopSecret"));
+}
+
+TEST_F(QuvDeskToolTest, PinIsStoredOnlyAsItsHashAndCleared)
+{
+    WriteSample(QStringLiteral("QuvDesk.dat"), ObjArBin);
+    const QString file = Path(QStringLiteral("QuvDesk.dat"));
+    const ToolRun set = Run({"pin", file}, "480913\n");
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray bytes = written.readAll();
+    EXPECT_FALSE(bytes.contains("480913"));
+    EXPECT_FALSE(QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2)
+                     .contains(QStringLiteral("480913")));
+    TpcMgr mgr(dir.path());
+    ASSERT_TRUE(mgr.Load(file));
+    EXPECT_EQ(CheckExitPin(mgr.SysSetting.ExitPin, QStringLiteral("480913")), TExitPinCheck::Match);
+    EXPECT_EQ(Run({"list", file}).out, SampleListing); // the items are untouched
+
+    ASSERT_EQ(Run({"pin", file}, "\r\n").exitCode, 0);
+    TpcMgr cleared(dir.path());
+    ASSERT_TRUE(cleared.Load(file));
+    EXPECT_TRUE(cleared.SysSetting.ExitPin.isEmpty());
+}
+
+TEST_F(QuvDeskToolTest, PinThatIsNoPinLeavesTheFileAlone)
+{
+    WriteSample(QStringLiteral("QuvDesk.dat"), ObjArXML);
+    const QString file = Path(QStringLiteral("QuvDesk.dat"));
+    ASSERT_EQ(Run({"pin", file}, "1357\n").exitCode, 0);
+    QFile before(file);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    for (const char *input : {"123\n", "12a45\n", "1234567890123\n", " 1234\n"}) {
+        const ToolRun run = Run({"pin", file}, input);
+        EXPECT_EQ(run.exitCode, 1) << input;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("4 to 12 digits"))) << run.err.toStdString();
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), bytes) << input;
+    }
+    EXPECT_EQ(Run({"pin", Path(QStringLiteral("missing.dat"))}, "1234\n").exitCode, 1);
 }
 
 struct BadInput {
@@ -202,7 +247,7 @@ TEST_F(QuvDeskToolLoginTest, FailedLoginPrintsCodeAndText)
 {
     const ToolRun run = Run({"login", WriteItem("10086001", "wrong", ItemTypeDevice), "0"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, QStringLiteral("设备\nErrorCode: 2\nErrorText: 密码错误\n"));
+    EXPECT_EQ(run.out, QStringLiteral("设备\nErrorCode: 2\nErrorText: 密码错误\nMessage: 密码错误（代码 2）\n"));
     EXPECT_FALSE(run.out.contains(QStringLiteral("wrong")));
 }
 

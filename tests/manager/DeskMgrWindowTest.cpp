@@ -1,3 +1,5 @@
+#include "ExitPin.h"
+#include "ExitPinEditor.h"
 #include "GridAdaptation.h"
 #include "ManagerTestSupport.h"
 #include "ScriptedService.h"
@@ -66,7 +68,7 @@ TEST_F(DeskMgrWindowTest, CommandsSitOnButtonsAndInThePopupMenu)
     QStringList entries;
     for (const QAction *action : menu.actions())
         entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(entries, (QStringList{"运行", "编辑", "删除", "-", "设为默认", "添加"}));
+    EXPECT_EQ(entries, (QStringList{"运行", "编辑", "删除", "-", "设为默认", "添加", "-", "退出密码..."}));
     EXPECT_EQ(menu.defaultAction(), Control<QAction>("actRun"));
 }
 
@@ -235,6 +237,26 @@ TEST_F(DeskMgrWindowTest, GridIsAdaptedOnlyAboveOneHundredTwentyDpi)
     window->setFont(big);
     AdaptGridsToDpi(*window, 144); // once only
     EXPECT_EQ(grid.horizontalHeader()->height(), 40);
+}
+
+TEST_F(DeskMgrWindowTest, ExitPinCommandSavesOnlyTheHash)
+{
+    WriteDataFile({QStringLiteral("A")});
+    OpenWindow();
+    EXPECT_EQ(ApplyExitPin(mgr, QStringLiteral("1234"), QStringLiteral("1243")),
+              QStringLiteral("两次输入的密码不一致。"));
+    EXPECT_EQ(ApplyExitPin(mgr, QStringLiteral("12"), QStringLiteral("12")),
+              QStringLiteral("退出密码须为 4 到 12 位数字。"));
+    EXPECT_TRUE(mgr.SysSetting.ExitPin.isEmpty());
+    ASSERT_EQ(ApplyExitPin(mgr, QStringLiteral("8642"), QStringLiteral("8642")), QString());
+    TpcMgr saved(mgr.ProgramDir);
+    ASSERT_TRUE(saved.Load(DataPath()));
+    EXPECT_EQ(CheckExitPin(saved.SysSetting.ExitPin, QStringLiteral("8642")), TExitPinCheck::Match);
+    EXPECT_EQ(saved.Count(), 1);
+    ASSERT_EQ(ApplyExitPin(mgr, QString(), QString()), QString());
+    TpcMgr cleared(mgr.ProgramDir);
+    ASSERT_TRUE(cleared.Load(DataPath()));
+    EXPECT_TRUE(cleared.SysSetting.ExitPin.isEmpty());
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 class RunnerTest : public ::testing::Test {
@@ -207,14 +209,9 @@ void Xdotool(const QStringList &arguments)
     xdotool.waitForFinished(1000);
 }
 
-TEST_F(RunnerTest, RealProgramEndsWithZeroAfterItsErrorBoxIsAnswered)
+// Waits for the program's error box, answers it as a person would and waits until the program ends.
+void AnswerErrorBoxUntilEnd(QProcess &runner)
 {
-    // The program beside an empty folder: no data file. Its error box is answered as a person would.
-    const QString program = programDir.filePath(QStringLiteral("QuvDeskRun"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program));
-    QProcess runner;
-    runner.start(program, {});
-    ASSERT_TRUE(runner.waitForStarted(10000));
     QProcess search;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -232,8 +229,40 @@ TEST_F(RunnerTest, RealProgramEndsWithZeroAfterItsErrorBoxIsAnswered)
             return runner.waitForFinished(1000);
         },
         30000));
+}
+
+TEST_F(RunnerTest, RealProgramEndsWithZeroAfterItsErrorBoxIsAnswered)
+{
+    // The program beside an empty folder: no data file. Its error box is answered as a person would.
+    const QString program = programDir.filePath(QStringLiteral("QuvDeskRun"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program));
+    QProcess runner;
+    runner.start(program, {});
+    ASSERT_TRUE(runner.waitForStarted(10000));
+    AnswerErrorBoxUntilEnd(runner);
     EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner.exitCode(), 0);
+}
+
+// As root the engine does not start with its sandbox: the program names the fix on standard error and in a box.
+TEST_F(RunnerTest, RootWithoutTheSandboxVariableIsToldTheFixAndEndsWithZero)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root is refused the engine's sandbox";
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}});
+    QProcess runner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"));
+    runner.setProcessEnvironment(env);
+    const QString program = programDir.filePath(QStringLiteral("QuvDeskRun"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program));
+    runner.start(program, {});
+    ASSERT_TRUE(runner.waitForStarted(10000));
+    AnswerErrorBoxUntilEnd(runner);
+    EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner.exitCode(), 0);
+    EXPECT_TRUE(runner.readAllStandardError().contains("QTWEBENGINE_DISABLE_SANDBOX=1"));
+    EXPECT_EQ(PageRequests(), 0);
 }
 
 TEST_F(RunnerTest, MissingEngineEndsWithZeroBeforeAnyWindow)

@@ -1,0 +1,41 @@
+#include "PinCommand.h"
+
+#include "ExitPin.h"
+#include "ItemManager.h"
+
+#include <QFileInfo>
+
+namespace {
+
+int Fail(QTextStream &err, const QString &file, const QString &reason)
+{
+    err << "QuvDeskTool: " << file << ": " << reason << Qt::endl;
+    return 1;
+}
+
+} // namespace
+
+int PinCommand(const QString &file, QTextStream &in, QTextStream &out, QTextStream &err)
+{
+    QString pin = in.readLine();
+    if (pin.endsWith(QLatin1Char('\r')))
+        pin.chop(1);
+    if (!pin.isEmpty() && !IsValidExitPin(pin))
+        return Fail(err, file,
+                    QStringLiteral("the PIN must be %1 to %2 digits").arg(ExitPinMinDigits).arg(ExitPinMaxDigits));
+    TpcMgr mgr(QFileInfo(file).absolutePath());
+    if (!mgr.Load(file))
+        return Fail(err, file, mgr.LastError);
+    if (pin.isEmpty()) {
+        mgr.SysSetting.ExitPin.clear();
+    } else {
+        const std::optional<QString> hash = HashExitPin(pin);
+        if (!hash)
+            return Fail(err, file, QStringLiteral("the PIN could not be hashed"));
+        mgr.SysSetting.ExitPin = *hash;
+    }
+    if (!mgr.Save(file, ObjArAuto))
+        return Fail(err, file, mgr.LastError);
+    out << (pin.isEmpty() ? "exit PIN cleared" : "exit PIN set") << '\n';
+    return 0;
+}

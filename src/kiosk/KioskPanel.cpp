@@ -1,0 +1,47 @@
+#include "KioskPanel.h"
+
+#include "BrowserWindow.h"
+#include "CursorHider.h"
+#include "ExitLock.h"
+#include "GestureGuard.h"
+#include "ItemManager.h"
+#include "OnScreenKeyboard.h"
+#include "PageLockdown.h"
+#include "ScreenChooser.h"
+#include "ScreenKeeper.h"
+
+namespace {
+
+constexpr int DefaultHideCursorSeconds = 5;
+
+} // namespace
+
+TKioskPanel::TKioskPanel(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(window) {}
+
+TKioskPanel::~TKioskPanel()
+{
+    m_window.SetExitGuard(nullptr);
+}
+
+void TKioskPanel::Start()
+{
+    if (m_exitLock)
+        return;
+    // First, so that full screen covers the chosen monitor.
+    if (const QString screen = m_mgr.Config.Text(QStringLiteral("Screen")); !screen.isEmpty())
+        new TScreenChooser(m_window, screen);
+    m_exitLock = new TExitLock(m_mgr.SysSetting.ExitPin, m_window);
+    m_window.SetExitGuard(m_exitLock);
+    m_lockdown = new TPageLockdown(m_window, *m_exitLock, m_mgr.Config.CfgDevMode != 0);
+    new TGestureGuard(m_window);
+    if (m_mgr.Config.Int(QStringLiteral("KeepScreenOn"), 1) != 0) {
+        m_screenKeeper = new TScreenKeeper(this);
+        m_screenKeeper->Hold();
+    }
+    const int hideCursorSeconds = m_mgr.Config.Int(QStringLiteral("HideCursorSeconds"), DefaultHideCursorSeconds);
+    if (hideCursorSeconds > 0)
+        m_cursorHider = new TCursorHider(hideCursorSeconds, this);
+    const QString keyboard = m_mgr.Config.Text(QStringLiteral("OnScreenKeyboard"));
+    if (const QString command = KeyboardCommand(keyboard); !command.isEmpty())
+        new TOnScreenKeyboard(command, IsEmbeddedKeyboard(keyboard) ? &m_window : nullptr, this);
+}

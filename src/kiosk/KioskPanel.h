@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class TfrmChrom;
+class TpcMgr;
+class TExitLock;
+class TPageLockdown;
+class TScreenKeeper;
+class TCursorHider;
+
+// The kiosk layer around the runner's browser window: exit PIN and lockdown, the screen kept on, the pointer hidden,
+// the monitor, each behind its key of the configuration or value of the data file. Started once the data file is
+// loaded.
+class TKioskPanel : public QObject {
+    Q_OBJECT
+  public:
+    TKioskPanel(TpcMgr &mgr, TfrmChrom &window);
+    ~TKioskPanel() override;
+
+    // Reads the loaded settings and configuration and attaches each behaviour to the window.
+    void Start();
+
+    // The exit lock; null before Start.
+    TExitLock *ExitLock() const { return m_exitLock; }
+
+  private:
+    TpcMgr &m_mgr;
+    TfrmChrom &m_window;
+    TExitLock *m_exitLock = nullptr;
+    TPageLockdown *m_lockdown = nullptr;
+    TScreenKeeper *m_screenKeeper = nullptr;
+    TCursorHider *m_cursorHider = nullptr;
+};
