@@ -8,7 +8,6 @@
 #include "ScriptedService.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,22 +105,6 @@ std::vector<double> MedianTimes(const std::vector<TimedProgram> &programs)
     return medians;
 }
 
-// CPU time of a process and its descendants, in seconds: every thread's time on a CPU from the scheduler's
-// statistics, in nanoseconds (the clock ticks of /proc/PID/stat are 10 ms, too coarse for an idle runner).
-double TreeCpuSeconds(qint64 root)
-{
-    double nanoseconds = 0;
-    for (qint64 pid : ProcessTree(root)) {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
-            if (stat.open(QIODevice::ReadOnly))
-                nanoseconds += stat.readAll().split(' ').value(0).toDouble();
-        }
-    }
-    return nanoseconds / 1e9;
-}
-
 // A runner in a folder of its own showing the service's page, with or without the fleet link.
 class Runner {
   public:
@@ -153,7 +136,7 @@ class Runner {
         m_process.waitForFinished(5000);
     }
 
-    double CpuSeconds() const { return TreeCpuSeconds(m_process.processId()); }
+    double CpuSeconds() const { return ProcessTreeCpuSeconds(m_process.processId()); }
     bool Running() const { return m_process.state() == QProcess::Running; }
 
   private:

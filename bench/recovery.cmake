@@ -2,9 +2,9 @@
 # process, hung page) the time until the fitted page is back, as a ratio to the runner's cold start; the status
 # page's delay; idle CPU with the watchdog and memory guard on against off. Run it on an X server:
 # tests/browser/run-x11 build/bench/bench_recovery
-if(TARGET runner_startup AND TARGET fakecloud_client)
+if(TARGET runner_harness)
     add_executable(bench_recovery ${CMAKE_CURRENT_LIST_DIR}/recovery_bench.cpp)
-    target_link_libraries(bench_recovery PRIVATE runner_startup fakecloud_client quv_options)
+    target_link_libraries(bench_recovery PRIVATE runner_harness quv_options)
     target_compile_definitions(bench_recovery PRIVATE QUVDESKRUN_PATH="$<TARGET_FILE:QuvDeskRun>")
     add_dependencies(bench_recovery QuvDeskRun)
 endif()

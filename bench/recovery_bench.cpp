@@ -2,155 +2,98 @@
 // page shows once a failure is seen; and the idle CPU cost of the watchdog and the memory guard.
 #include "Application.h"
 #include "CurlClient.h"
-#include "FakeCloudProcess.h"
-#include "ItemManager.h"
-#include "RunnerStartup.h"
+#include "ProcessTree.h"
+#include "RunnerHarness.h"
 #include "RuntimeSetup.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <unistd.h>
+#include <map>
+#include <memory>
+#include <vector>
 
 namespace {
 
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 90000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+constexpr int IdleSeconds = 60;
 
-int FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// A program folder with the data file of one Lumiface project and a configuration.
-void WriteProgramFolder(const QString &folder, int httpPort, const QByteArray &config)
-{
-    TpcMgr writer(folder);
-    auto item = std::make_unique<TpcItem>();
-    item->Name = QStringLiteral("bench");
-    item->RegName = QStringLiteral("演示项目");
-    item->RegPass = QStringLiteral("密码1");
-    item->Type = ItemTypeLumiface;
-    item->AutoKeepLog = true;
-    item->CustGUIServer = QStringLiteral("http://127.0.0.1:%1").arg(httpPort);
-    writer.Add(std::move(item));
-    writer.Save(writer.DefaultDataPath(), ObjArAuto);
-    QFile file(QDir(folder).filePath(QStringLiteral("QuvDesk_cfg.txt")));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(config);
-}
-
-// One runner in this process: the window, its start-up and the supervisor, watched for status pages.
-struct Runner {
-    explicit Runner(const QString &folder) : mgr(folder), window(&mgr), startup(mgr, window)
+// A runner program in a folder of its own, started as a process of its own.
+class TRunnerProcess {
+  public:
+    TRunnerProcess(const QString &server, const QByteArray &config)
     {
-        QObject::connect(&window, &TfrmChrom::ItemPageFailed, [this] { failureSeen.start(); });
-        window.show();
+        const QString program = m_folder.filePath(QStringLiteral("QuvDeskRun"));
+        if (!WriteRunnerFolder(m_folder.path(), server, config) ||
+            !QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program)) {
+            std::fprintf(stderr, "bench_recovery: no runner folder in %s\n", qPrintable(m_folder.path()));
+            return;
+        }
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(program, {});
+        m_process.waitForStarted(10000); // the measurement runs no event loop that would see the start
     }
-    TPageSupervisor *Supervisor() { return startup.Supervisor(); }
-    bool Shown()
+    ~TRunnerProcess()
     {
-        return Supervisor() && Supervisor()->Status().State == TSupervisorState::Shown &&
-               window.Scaler().GuiInfo().GuiMode >= 0 && window.Browser()->url().path() == QStringLiteral("/Gui");
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
     }
-    // Seconds until the item's page shows again after its next load.
-    double Back(const QElapsedTimer &since)
+    std::map<qint64, qint64> CpuSample() const { return ProcessTreeThreadCpuNs(m_process.processId()); }
+    bool Running() const { return m_process.state() == QProcess::Running; }
+    // How the runner ended, for the report of a failed measurement.
+    QString Ending() const
     {
-        const quint32 loads = Supervisor() ? Supervisor()->Status().Loads : 0;
-        if (!WaitFor([&] { return Shown() && Supervisor()->Status().Loads > loads; }))
-            return -1;
-        return since.nsecsElapsed() / 1e9;
-    }
-    // Seconds from the failure being seen to the status page on screen.
-    double StatusPageDelay()
-    {
-        if (!WaitFor(
-                [&] {
-                    return window.Browser()->url().scheme() == QStringLiteral("data") &&
-                           !window.Browser()->page()->isLoading();
-                },
-                10000))
-            return -1;
-        return failureSeen.nsecsElapsed() / 1e9;
+        return QStringLiteral("exit code %1, %2").arg(m_process.exitCode()).arg(m_process.errorString());
     }
 
-    TpcMgr mgr;
-    TfrmChrom window;
-    TRunnerStartup startup;
-    QElapsedTimer failureSeen;
+  private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
 };
 
-// CPU seconds (user and system) of a process and its descendants.
-double TreeCpuSeconds(qint64 root)
+// Idle CPU of two runners on the same static page at the same time, one with the watchdog and the memory guard
+// at their defaults, one with both off.
+bool IdleCost(const QString &server)
 {
-    double total = 0;
-    std::vector<qint64> tree{root};
-    for (size_t i = 0; i < tree.size(); ++i) {
-        QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(tree[i]));
-        if (children.open(QIODevice::ReadOnly))
-            for (const QByteArray &pid : children.readAll().split(' '))
-                if (!pid.trimmed().isEmpty())
-                    tree.push_back(pid.trimmed().toLongLong());
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(tree[i]));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = stat.readAll();
-        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        total += double(fields.value(11).toLongLong() + fields.value(12).toLongLong()) / sysconf(_SC_CLK_TCK);
+    TRunnerProcess on(server, {}); // the defaults: heartbeats every 10 s, memory read once a minute
+    TRunnerProcess off(server, "WatchdogSeconds=0\nMemoryLimitMB=0\n");
+    QThread::sleep(15); // both start and show their page, and settle
+    const auto on0 = on.CpuSample();
+    const auto off0 = off.CpuSample();
+    QThread::sleep(IdleSeconds);
+    const double onCpu = CpuSecondsBetween(on0, on.CpuSample());
+    const double offCpu = CpuSecondsBetween(off0, off.CpuSample());
+    if (!on.Running() || !off.Running()) {
+        std::printf("idle CPU: a runner ended before the end of the measurement (on: %s; off: %s)\n",
+                    on.Running() ? "running" : qPrintable(on.Ending()),
+                    off.Running() ? "running" : qPrintable(off.Ending()));
+        return false;
     }
-    return total;
+    const double ratio = offCpu > 0 ? onCpu / offCpu : 0.0;
+    std::printf("idle CPU over %d s: watchdog and memory guard on %.3f s, off %.3f s: %.2fx (goal <= 1.1x)%s\n",
+                IdleSeconds, onCpu, offCpu, ratio, ratio <= 1.1 ? "" : " NOT MET");
+    return ratio <= 1.1;
 }
 
-// Idle CPU of two real runners on the same static page for 60 s: watchdog and memory guard on, and both off.
-void IdleCost(int httpPort)
+double Median(std::vector<double> values)
 {
-    QTemporaryDir on;
-    QTemporaryDir off;
-    WriteProgramFolder(on.path(), httpPort, "WatchdogSeconds=30\n");
-    WriteProgramFolder(off.path(), httpPort, "WatchdogSeconds=0\nMemoryLimitMB=0\n");
-    // A short memory check interval is not a key: the default once a minute is what is measured.
-    QProcess runnerOn;
-    QProcess runnerOff;
-    for (auto [process, folder] : {std::pair{&runnerOn, &on}, std::pair{&runnerOff, &off}}) {
-        const QString program = folder->filePath(QStringLiteral("QuvDeskRun"));
-        QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(program, {});
-    }
-    QThread::sleep(10); // both start and show their page
-    const double on0 = TreeCpuSeconds(runnerOn.processId());
-    const double off0 = TreeCpuSeconds(runnerOff.processId());
-    QThread::sleep(60);
-    const double onCpu = TreeCpuSeconds(runnerOn.processId()) - on0;
-    const double offCpu = TreeCpuSeconds(runnerOff.processId()) - off0;
-    for (QProcess *process : {&runnerOn, &runnerOff}) {
-        process->terminate();
-        if (!process->waitForFinished(10000))
-            process->kill();
-    }
-    std::printf("idle CPU over 60 s: watchdog and memory guard on %.2f s, off %.2f s: %.2fx (goal <= 1.1)\n", onCpu,
-                offCpu, offCpu > 0 ? onCpu / offCpu : 0.0);
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Seconds until the next attempt of a waiting supervisor: the back-off step a recovery may add.
+double BackoffStep(const TRunnerInProcess &runner)
+{
+    const QDateTime next = runner.Supervisor()->Status().NextAttempt;
+    return next.isValid() ? std::max<qint64>(0, QDateTime::currentDateTime().msecsTo(next)) / 1000.0 : 0;
 }
 
 } // namespace
@@ -160,76 +103,111 @@ int main(int argc, char *argv[])
     if (!PrepareBrowserRuntime())
         return 1;
     TQuvApplication app(argc, argv);
-    const int httpPort = FreePort();
-    const QStringList ports{QStringLiteral("--http-port"), QString::number(httpPort), QStringLiteral("--https-port"),
-                            QString::number(FreePort())};
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure as soon as it is measured
+    TStandInService cloud;
     QTemporaryDir folder;
-    WriteProgramFolder(folder.path(), httpPort, "WatchdogSeconds=3\n");
-    CurlClient admin;
-    auto cloud = std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS), ports);
-    if (!cloud->Started()) {
-        std::fprintf(stderr, "bench_recovery: the stand-in service did not start\n");
+    const int watchdogSeconds = 3;
+    if (!cloud.Start() || !WriteRunnerFolder(folder.path(), cloud.HttpBase(),
+                                             QStringLiteral("WatchdogSeconds=%1\n").arg(watchdogSeconds).toUtf8()))
         return 1;
-    }
+    CurlClient admin;
+    if (argc > 1 && qstrcmp(argv[1], "idle") == 0) // only the idle cost
+        return IdleCost(cloud.HttpBase()) ? 0 : 2;
 
-    // The reference: a cold start to the fitted page (a warm-up start first).
-    double cold = 0;
-    for (int run = 0; run < 2; ++run) {
+    // The reference: cold starts to the fitted page in this process, after a first one that warms the engine up.
+    std::vector<double> colds;
+    for (int run = 0; run < 4; ++run) {
         QElapsedTimer start;
         start.start();
-        Runner runner(folder.path());
-        cold = runner.Back(start);
+        TRunnerInProcess runner(folder.path());
+        const double seconds = runner.WaitPageBack(start);
+        if (seconds < 0) {
+            std::fprintf(stderr, "bench_recovery: the cold start did not show the page\n");
+            return 1;
+        }
+        if (run > 0)
+            colds.push_back(seconds);
     }
-    if (cold <= 0) {
-        std::fprintf(stderr, "bench_recovery: the cold start did not show the page\n");
-        return 1;
-    }
-    std::printf("cold start to the fitted page: %.2f s\n", cold);
-    const auto report = [&](const char *fault, double seconds, double allowed) {
-        std::printf("%-28s %.2f s = %.2fx cold start (goal <= 1.5x%s)\n", fault, seconds, seconds / cold,
-                    allowed > 0 ? QStringLiteral(" + back-off step %1 s").arg(allowed).toUtf8().constData() : "");
+    const double cold = Median(colds);
+    std::printf("cold start to the fitted page: %.2f s (median of %zu)\n", cold, colds.size());
+    bool allMet = true;
+    const auto report = [&](const char *fault, double seconds, double step) {
+        const bool met = seconds >= 0 && seconds <= 1.5 * cold + step;
+        allMet &= met;
+        std::printf("%-28s %.2f s = %.2fx cold start (goal <= 1.5x", fault, seconds, seconds / cold);
+        if (step > 0)
+            std::printf(" + back-off step %.2f s = %.2fx", step, (1.5 * cold + step) / cold);
+        std::printf(")%s\n", met ? "" : " NOT MET");
     };
 
     // The service is not listening at the start; it comes up 10 s later on the same port.
-    cloud.reset();
-    Runner runner(folder.path());
-    WaitFor([&] { return runner.Supervisor() && runner.Supervisor()->Status().State == TSupervisorState::Waiting; });
-    WaitFor([] { return false; }, 10000);
-    double step = runner.Supervisor()->Status().NextAttempt.isValid()
-                      ? QDateTime::currentDateTime().msecsTo(runner.Supervisor()->Status().NextAttempt) / 1000.0
-                      : 0;
-    cloud = std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS), ports);
+    cloud.Stop();
+    auto inProcess = std::make_unique<TRunnerInProcess>(folder.path());
+    TRunnerInProcess &runner = *inProcess;
+    QElapsedTimer failureSeen; // the last failed load of the item's page
+    QObject::connect(&runner.window, &TfrmChrom::ItemPageFailed, [&] { failureSeen.start(); });
+    RunEventsUntil([&] { return runner.State() == TSupervisorState::Waiting; }, 30000);
+    RunEventsUntil([] { return false; }, 10000);
+    double step = BackoffStep(runner);
+    cloud.Start();
     QElapsedTimer faultEnd; // from when the service listens again
     faultEnd.start();
-    report("service not yet listening", runner.Back(faultEnd), step);
+    report("service not yet listening", runner.WaitPageBack(faultEnd), step);
 
     // The service stops for 20 s and starts again.
-    cloud.reset();
+    cloud.Stop();
     runner.window.ReloadIgnoringCache();
-    const double statusDelay = runner.StatusPageDelay();
-    WaitFor([] { return false; }, 20000);
-    step = QDateTime::currentDateTime().msecsTo(runner.Supervisor()->Status().NextAttempt) / 1000.0;
-    cloud = std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS), ports);
+    const bool statusShown = RunEventsUntil(
+        [&] {
+            return runner.State() == TSupervisorState::Waiting &&
+                   runner.window.Browser()->url().scheme() == QStringLiteral("data") &&
+                   !runner.window.Browser()->page()->isLoading();
+        },
+        10000);
+    const double statusDelay = statusShown && failureSeen.isValid() ? failureSeen.nsecsElapsed() / 1e9 : -1;
+    RunEventsUntil([] { return false; }, 20000);
+    step = BackoffStep(runner);
+    cloud.Start();
     faultEnd.restart();
-    report("service stopped for 20 s", runner.Back(faultEnd), step);
-    std::printf("status page on screen %.3f s after the failure was seen (goal <= 1 s)\n", statusDelay);
+    report("service stopped for 20 s", runner.WaitPageBack(faultEnd), step);
+    std::printf("status page on screen %.3f s after the failure was seen (goal <= 1 s)%s\n", statusDelay,
+                statusDelay >= 0 && statusDelay <= 1 ? "" : " NOT MET");
 
     faultEnd.restart();
-    admin.Get(cloud->HttpBase() + QStringLiteral("/admin/expire-all"));
+    admin.Get(cloud.HttpBase() + QStringLiteral("/admin/expire-all"));
     runner.window.ReloadIgnoringCache();
-    report("expired session", runner.Back(faultEnd), 0);
+    report("expired session", runner.WaitPageBack(faultEnd), 0);
 
     faultEnd.restart();
     ::kill(pid_t(runner.window.Browser()->page()->renderProcessPid()), SIGKILL);
-    report("killed render process", runner.Back(faultEnd), 0);
+    report("killed render process", runner.WaitPageBack(faultEnd), 0);
 
-    admin.Get(cloud->HttpBase() + QStringLiteral("/admin/hang-pages?count=1"));
-    runner.Supervisor()->Reload();
-    WaitFor([&] { return runner.Supervisor()->Status().State == TSupervisorState::Shown; });
-    faultEnd.restart(); // the hung page is on screen: the watchdog's own 2 x 3 s are part of what is measured
-    report("page that stops answering", runner.Back(faultEnd), 0);
+    // The page hangs once loaded. The fault is seen when the watchdog's time without an answer is over; from then
+    // on the recovery is timed like the others.
+    QElapsedTimer hangSeen;
+    const QMetaObject::Connection watchdog =
+        QObject::connect(runner.Supervisor(), &TPageSupervisor::StatusChanged, [&](const TSupervisorStatus &status) {
+            if (status.State == TSupervisorState::Recovering && !hangSeen.isValid())
+                hangSeen.start();
+        });
+    QElapsedTimer hanging; // since the page that hangs loaded
+    const QMetaObject::Connection loaded = QObject::connect(&runner.window, &TfrmChrom::PageLoaded, [&](bool ok) {
+        if (ok && !hanging.isValid())
+            hanging.start();
+    });
+    admin.Get(cloud.HttpBase() + QStringLiteral("/admin/hang-pages?count=1"));
+    runner.Supervisor()->Reload(); // the page's own reload: it loads the page that hangs
+    RunEventsUntil([&] { return hanging.isValid(); }, 30000);
+    QObject::disconnect(loaded);
+    RunEventsUntil([&] { return hangSeen.isValid(); }, 60000);
+    const double detection = hanging.nsecsElapsed() / 1e9 - (hangSeen.isValid() ? hangSeen.nsecsElapsed() / 1e9 : 0);
+    report("page that stops answering", hangSeen.isValid() ? runner.WaitPageBack(hangSeen) : -1, 0);
+    std::printf("the hang was seen %.2f s after the page that hangs loaded (WatchdogSeconds=%d)\n", detection,
+                watchdogSeconds);
+    QObject::disconnect(watchdog);
     std::printf("address change: see the fault-injection test (it needs a network namespace)\n");
+    inProcess.reset(); // its engine would add to the idle runners' machine load
 
-    IdleCost(httpPort);
-    return 0;
+    allMet &= IdleCost(cloud.HttpBase());
+    return allMet ? 0 : 2;
 }

@@ -67,6 +67,9 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(
     m_tmLoadURL.setSingleShot(true);
     m_tmLoadURL.setInterval(LoadUrlDelayMs);
     connect(&m_tmLoadURL, &QTimer::timeout, this, &TfrmChrom::LoadUrlTimer);
+    m_expiredStopTimer.setSingleShot(true);
+    m_expiredStopTimer.setInterval(1000);
+    connect(&m_expiredStopTimer, &QTimer::timeout, this, &TfrmChrom::ExpiredLoadStopped);
 
     m_hotKey = new THotKey(this);
     connect(m_hotKey, &THotKey::Activated, this, [this] {
@@ -155,6 +158,10 @@ void TfrmChrom::RecreateView()
         return;
     TBridgePage *old = m_page;
     old->disconnect(this);
+    // The new page has no stopped load to wait for; the supervisor loads the item's page into it.
+    m_expiredStopTimer.stop();
+    m_expiredLoadStopping = false;
+    m_loadAfterStop = false;
     CreatePage(); // setCentralWidget deletes the old view
     delete old;
     m_loadState = LoadStateReady;
@@ -162,6 +169,10 @@ void TfrmChrom::RecreateView()
 
 void TfrmChrom::LoadingChanged(const QWebEngineLoadingInfo &info)
 {
+    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_expiredLoadStopping) {
+        ExpiredLoadStopped();
+        return;
+    }
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || info.url().scheme() == QLatin1String("data"))
         return; // the status page is the supervisor's own
     const bool serverError =
@@ -189,8 +200,20 @@ void TfrmChrom::LoadUrlTimer()
         LoadShownItemPage();
 }
 
+void TfrmChrom::ExpiredLoadStopped()
+{
+    m_expiredStopTimer.stop();
+    m_expiredLoadStopping = false;
+    if (std::exchange(m_loadAfterStop, false))
+        LoadShownItemPage();
+}
+
 void TfrmChrom::LoadShownItemPage()
 {
+    if (m_expiredLoadStopping) {
+        m_loadAfterStop = true;
+        return;
+    }
     m_loadState = LoadStateReady;
     const QUrl url(m_shownItem->PageURL());
     if (url.host().isEmpty()) {

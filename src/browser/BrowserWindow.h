@@ -155,6 +155,7 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     void ChromAfterCreated();
     void LoadUrlTimer();
     void LoadShownItemPage();
+    void ExpiredLoadStopped();
     void SetOnTop(bool onTop);
     void NetworkChanged();
     void ProbePage();
@@ -186,6 +187,9 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     int m_hotKeyState = HotKeyNone;
     int m_itemType = 0;
     bool m_autoRelogin = false;
+    bool m_expiredLoadStopping = false; // the main frame's way to the expired-session page is being stopped
+    bool m_loadAfterStop = false;       // the item's page loads once that has ended
+    QTimer m_expiredStopTimer;
     TpcItem *m_shownItem = nullptr;
     TpcMgr *m_mgr = nullptr;
     TExitGuard *m_exitGuard = nullptr;

@@ -40,11 +40,16 @@ bool TfrmChrom::IsExpiredSessionPage(const QUrl &url) const
     return m_autoRelogin && m_shownItem && url.toString().contains(ExpiredSessionMarker);
 }
 
-bool TfrmChrom::AllowNavigation(const QUrl &url, bool)
+bool TfrmChrom::AllowNavigation(const QUrl &url, bool isMainFrame)
 {
     if (!IsExpiredSessionPage(url))
         return true;
-    // Stopped before it loads: the old page stays on screen while the item logs in again.
+    // Stopped before it loads: the old page stays on screen while the item logs in again. A new page for the main
+    // frame waits until the stopped load has ended, else a quick login's load could meet that end on its way.
+    if (isMainFrame) {
+        m_expiredLoadStopping = true;
+        m_expiredStopTimer.start(); // should the engine not report the stopped load, the new page loads all the same
+    }
     emit SessionExpired();
     return false;
 }

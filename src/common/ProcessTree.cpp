@@ -23,17 +23,49 @@ std::vector<qint64> ProcessTree(qint64 root)
     return tree;
 }
 
-qint64 ProcessTreePssKiB(qint64 root)
+qint64 ProcessTreePssKiB(qint64 root, const QByteArray &field)
 {
+    const QByteArray prefix = field + ':';
     qint64 total = 0;
     for (qint64 pid : ProcessTree(root)) {
         QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
         if (!rollup.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray &line : rollup.readAll().split('\n')) {
-            if (line.startsWith("Pss:"))
-                total += line.mid(4).trimmed().split(' ').first().toLongLong();
+            if (line.startsWith(prefix))
+                total += line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
         }
     }
     return total;
+}
+
+std::map<qint64, qint64> ProcessTreeThreadCpuNs(qint64 root)
+{
+    std::map<qint64, qint64> threads;
+    for (qint64 pid : ProcessTree(root)) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+            bool ok = false;
+            const qint64 ns = stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(0).toLongLong(&ok) : 0;
+            if (ok)
+                threads[task.toLongLong()] = ns;
+        }
+    }
+    return threads;
+}
+
+double ProcessTreeCpuSeconds(qint64 root)
+{
+    return CpuSecondsBetween({}, ProcessTreeThreadCpuNs(root));
+}
+
+double CpuSecondsBetween(const std::map<qint64, qint64> &before, const std::map<qint64, qint64> &after)
+{
+    qint64 ns = 0;
+    for (const auto &[thread, time] : after) {
+        const auto earlier = before.find(thread);
+        ns += time - (earlier != before.end() && earlier->second <= time ? earlier->second : 0);
+    }
+    return double(ns) / 1e9;
 }

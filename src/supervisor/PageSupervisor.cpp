@@ -5,8 +5,8 @@
 #include "HttpCache.h"
 #include "Item.h"
 #include "LoginRunner.h"
-#include "ServiceErrorText.h"
 #include "ProcessMemory.h"
+#include "ServiceErrorText.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"
 
@@ -136,24 +136,41 @@ void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
         return;
     }
     const TpcSession session = m_item->Session();
-    if (!m_everShown) {
-        if (m_options.NoRetry ||
-            ClassifyLoginFailure(session.ErrorCode, session.ErrorText) == TFailureKind::Permanent) {
-            m_window.ShowRunError(QStringLiteral("登录错误: ") + ExplainLoginError(session));
-            m_window.CloseView();
-            return;
-        }
-        Wait(WaitingForServer, session.ErrorText, TNextAttempt::Login);
+    const QString boxText = QStringLiteral("登录错误: ") + ExplainLoginError(session);
+    if (!m_everShown && ClassifyLoginFailure(session.ErrorCode, session.ErrorText) == TFailureKind::Permanent) {
+        EndWithError(boxText);
         return;
     }
-    // Once the page was shown, every failed login is waited out: the panel must come back by itself.
-    Wait(WaitingForRelogin, session.ErrorText, TNextAttempt::Login);
+    // Once the page was shown, every failed login is waited out, since the panel must come back by itself; only
+    // NoRetry ends then.
+    WaitOrEnd(boxText, m_everShown ? WaitingForRelogin : WaitingForServer, session.ErrorText, TNextAttempt::Login);
+}
+
+void TPageSupervisor::EndWithError(const QString &boxText)
+{
+    m_ending = true; // no watchdog or memory step under the box, until the manager's window loads again
+    m_retryTimer.stop();
+    m_loadTimer.stop();
+    m_loadExpected = false;
+    DebugPrint(QStringLiteral("Ending after the error box: ") + boxText);
+    m_window.ShowRunError(boxText);
+    m_window.CloseView();
+}
+
+void TPageSupervisor::WaitOrEnd(const QString &boxText, const QString &waitingFor, const QString &errorText,
+                                TNextAttempt next)
+{
+    if (m_options.NoRetry)
+        EndWithError(boxText);
+    else
+        Wait(waitingFor, errorText, next);
 }
 
 void TPageSupervisor::LoadPage()
 {
     if (!CanShowPage()) {
-        Wait(WaitingForServer, QStringLiteral("登录结果中没有页面地址"), TNextAttempt::Login);
+        const QString text = QStringLiteral("登录结果中没有页面地址");
+        WaitOrEnd(QStringLiteral("登录错误: ") + text, WaitingForServer, text, TNextAttempt::Login);
         return;
     }
     if (!m_window.IsShown())
@@ -164,6 +181,7 @@ void TPageSupervisor::LoadPage()
 void TPageSupervisor::PageLoadStarted(TpcItem &item)
 {
     m_item = &item;
+    m_ending = false;
     m_retryTimer.stop();
     m_loadExpected = true;
     m_loadTimer.start(m_options.LoadTimeoutMs);
@@ -187,7 +205,7 @@ void TPageSupervisor::PageLoadFailed(const QString &text)
     if (!m_item || m_status.State == TSupervisorState::Waiting)
         return;
     DebugPrint(QStringLiteral("The page could not be loaded (%1)").arg(text));
-    Wait(WaitingForPageServer, text, TNextAttempt::ProbeThenLogin);
+    WaitOrEnd(QStringLiteral("页面加载错误: ") + text, WaitingForPageServer, text, TNextAttempt::ProbeThenLogin);
 }
 
 void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, TNextAttempt next)
@@ -285,6 +303,8 @@ void TPageSupervisor::SessionExpired()
 
 void TPageSupervisor::RendererEnded(const QString &reason, int exitCode)
 {
+    if (m_ending)
+        return;
     const qint64 wait =
         m_lastRecovery.isValid() ? std::max<qint64>(0, m_options.RecoveryGapMs - m_lastRecovery.elapsed()) : 0;
     DebugPrint(QStringLiteral("The page's render process %1 (exit code %2); reloading the page in %3 ms")
@@ -329,15 +349,19 @@ void TPageSupervisor::CheckHeartbeat()
 {
     const bool pageShown = m_status.State == TSupervisorState::Shown || m_status.State == TSupervisorState::Recovering;
     const qint64 limitMs = qint64(m_options.WatchdogSeconds) * 1000;
-    if (limitMs > 0 && pageShown && m_item && m_lastHeartbeat.elapsed() >= limitMs) {
+    if (limitMs > 0 && pageShown && m_item && !m_ending && m_lastHeartbeat.elapsed() >= limitMs) {
         m_lastHeartbeat.start(); // each step gets the whole time to bring an answer
         const int step = m_hangSteps++;
         if (step == 0) {
-            DebugPrint(
-                QStringLiteral("The page answered no heartbeat for %1 s; reloading it").arg(m_options.WatchdogSeconds));
+            // The engine hands a reload to the page's own render process, which is stuck: only a new page gets
+            // a new one, so the reload goes to a new view at once rather than after another wait.
+            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s; reloading it in a new render process")
+                           .arg(m_options.WatchdogSeconds));
+            m_window.RecreateView();
             Recover(QStringLiteral("页面无响应"));
         } else if (step == 1 || !m_options.EndsProgram) {
-            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s after a reload; re-creating the view")
+            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s after the reload in a new render "
+                                      "process; re-creating the view once more")
                            .arg(m_options.WatchdogSeconds));
             m_window.RecreateView();
             Recover(QStringLiteral("页面无响应"));
@@ -354,7 +378,7 @@ void TPageSupervisor::CheckHeartbeat()
 
 void TPageSupervisor::CheckMemory()
 {
-    if (m_status.State != TSupervisorState::Shown || !m_item)
+    if (m_status.State != TSupervisorState::Shown || !m_item || m_ending)
         return;
     const qint64 pid = m_window.RendererPid();
     const qint64 pssKiB = m_options.ReadPssKiB(pid);

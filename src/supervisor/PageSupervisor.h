@@ -25,8 +25,9 @@ class TPageSupervisor : public QObject {
                     QObject *parent = nullptr);
     ~TPageSupervisor() override;
 
-    // Logs the item in unless it holds a session, then shows its page. A permanent failure (any failure with
-    // NoRetry) is shown in the error box "登录错误: " and closes the window; a transient one is waited out.
+    // Logs the item in unless it holds a session, then shows its page. A permanent failure of the first login
+    // is shown in the error box "登录错误: " and closes the window; transient failures, and every failure once the
+    // page was shown, are waited out on the status page. With NoRetry every failure that would wait ends so.
     void Start(TpcItem &item);
     // The supervisor's state as others see it.
     const TSupervisorStatus &Status() const { return m_status; }
@@ -65,6 +66,9 @@ class TPageSupervisor : public QObject {
     void LoginFinished(bool ok, const TpcItem &loggedIn);
     void LoadPage();
     void Wait(const QString &waitingFor, const QString &errorText, TNextAttempt next);
+    // With NoRetry the error box and the end, as without supervision; else the wait on the status page.
+    void WaitOrEnd(const QString &boxText, const QString &waitingFor, const QString &errorText, TNextAttempt next);
+    void EndWithError(const QString &boxText);
     void Attempt();
     void ProbeServer();
     void RecoverAfterCrash();
@@ -96,5 +100,6 @@ class TPageSupervisor : public QObject {
     bool m_loggingIn = false;
     bool m_probing = false;
     bool m_loadExpected = false;
+    bool m_ending = false;     // the error box is shown and the window closes after it
     int m_loginGeneration = 0; // a result of an earlier generation is dropped
 };

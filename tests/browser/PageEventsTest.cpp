@@ -186,6 +186,29 @@ INSTANTIATE_TEST_SUITE_P(
                       ReloginCase{"DeviceKeepingLogin", "10086001", ItemTypeDevice, true, "/exlog", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A quick login must not start the new page's load before the stopped one has ended: that end would arrive
+// in the middle of the new load. Each cycle checks the order; the new page's load end must follow every time.
+TEST_F(PageEventsTest, ReloginLoadsTheNewPageOnlyAfterTheStoppedLoadHasEnded)
+{
+    ShowLoaded(QStringLiteral("fit"), ItemTypeLumiface, true);
+    QStringList events;
+    QObject::connect(window.get(), &TfrmChrom::PageLoaded, [&](bool ok) { events << (ok ? "loaded" : "stopped"); });
+    QObject::connect(window.get(), &TfrmChrom::ItemPageLoading, [&] { events << "loading"; });
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        SCOPED_TRACE(cycle);
+        events.clear();
+        const QString oldSid = item->Session().SessionID;
+        client.Get(cloud->HttpBase() + "/admin/expire-all");
+        window->ReloadIgnoringCache();
+        ASSERT_TRUE(WaitFor([&] {
+            return item->Session().SessionID != oldSid && events.endsWith(QStringLiteral("loaded")) &&
+                   supervisor->Status().State == TSupervisorState::Shown;
+        })) << events.join(' ').toStdString();
+        EXPECT_EQ(events, QStringList({"stopped", "loading", "loaded"}));
+    }
+    EXPECT_EQ(Requests("/wexerror"), 0);
+}
+
 TEST_F(PageEventsTest, ReloginKeepsAFullScreenWindowInFullScreen)
 {
     ShowLoaded(QStringLiteral("fit"), ItemTypeLumiface, true);

@@ -1,16 +1,20 @@
 #include "BytesToHex.h"
+#include "ProcessTree.h"
 #include "TextToInt.h"
 #include "WorkerThread.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -104,3 +108,30 @@ TEST(WorkerThread, CreatedSuspendedWaitsForStart)
 }
 
 } // namespace
+
+TEST(ProcessTreeCpu, CountsOnlyWhatEachThreadSpentBetweenTheSamples)
+{
+    const std::map<qint64, qint64> before{{10, 1'000'000'000}, {11, 500'000'000}, {12, 7'000'000'000}};
+    // 10 ran 0.25 s more, 11 ended, 12's id went to a new thread with 0.1 s, 13 is new with 0.05 s.
+    const std::map<qint64, qint64> after{{10, 1'250'000'000}, {12, 100'000'000}, {13, 50'000'000}};
+    EXPECT_DOUBLE_EQ(CpuSecondsBetween(before, after), 0.4);
+    EXPECT_DOUBLE_EQ(CpuSecondsBetween(after, after), 0.0);
+}
+
+TEST(ProcessTreeCpu, ReadsTheThreadsOfThisProcess)
+{
+    const auto before = ProcessTreeThreadCpuNs(getpid());
+    ASSERT_EQ(before.count(getpid()), 1u); // the main thread's id is the process's
+    // 20 ms on a CPU, however long a loaded machine takes to give them.
+    const auto threadCpuNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    };
+    const qint64 start = threadCpuNs();
+    volatile unsigned spin = 0;
+    while (threadCpuNs() - start < 20'000'000)
+        spin = spin + 1;
+    EXPECT_GE(CpuSecondsBetween(before, ProcessTreeThreadCpuNs(getpid())), 0.019);
+    EXPECT_GT(ProcessTreeCpuSeconds(getpid()), 0.0);
+}

@@ -1,17 +1,14 @@
 // One runner through the faults a panel meets, in order; after each the item's fitted page must come back by
 // itself, and the engine's error page must never be on screen.
 #include "CurlClient.h"
-#include "FakeCloudProcess.h"
 #include "GuiTestSupport.h"
-#include "ItemManager.h"
-#include "RunnerStartup.h"
+#include "RunnerHarness.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -20,62 +17,34 @@
 
 namespace {
 
-int FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class FaultInjectionTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        httpPort = FreePort();
-        httpsPort = FreePort();
-        TpcMgr writer(programDir.path());
-        auto item = std::make_unique<TpcItem>();
-        item->Name = QStringLiteral("看板 演示项目");
-        item->RegName = QStringLiteral("演示项目");
-        item->RegPass = QStringLiteral("密码1");
-        item->Type = ItemTypeLumiface;
-        item->AutoKeepLog = true;
-        item->CustGUIServer = QStringLiteral("http://127.0.0.1:%1").arg(httpPort);
-        writer.Add(std::move(item));
-        ASSERT_TRUE(writer.Save(writer.DefaultDataPath(), ObjArAuto));
-        QFile config(programDir.filePath(QStringLiteral("QuvDesk_cfg.txt")));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write("WatchdogSeconds=3\n");
+        ASSERT_TRUE(WriteRunnerFolder(programDir.path(), cloud.HttpBase(), "WatchdogSeconds=3\n"));
     }
 
-    void StartService()
+    void StartService() { ASSERT_TRUE(cloud.Start()); }
+    void StopService() { ASSERT_TRUE(cloud.Stop()); }
+    void Admin(const char *request) { client.Get(cloud.HttpBase() + QString::fromLatin1(request)); }
+
+    TPageSupervisor &Supervisor() { return *runner->Supervisor(); }
+
+    // Checks that no engine error page shows and that a wait shows the status page.
+    void Watch()
     {
-        cloud =
-            std::make_unique<FakeCloudProcess>(QStringLiteral(FAKECLOUD_ACCOUNTS),
-                                               QStringList{QStringLiteral("--http-port"), QString::number(httpPort),
-                                                           QStringLiteral("--https-port"), QString::number(httpsPort)});
-        ASSERT_TRUE(cloud->Started()) << cloud->ErrorOutput().toStdString();
+        const QUrl url = runner->window.Browser() ? runner->window.Browser()->url() : QUrl();
+        EXPECT_NE(url.scheme(), QStringLiteral("chrome-error")) << url.toString().toStdString();
+        if (runner->State() == TSupervisorState::Waiting)
+            sawStatusPage |= url.scheme() == QStringLiteral("data");
     }
-    void StopService()
-    {
-        ASSERT_TRUE(cloud->Terminate(10000));
-        cloud.reset();
-    }
-    void Admin(const char *request) { client.Get(cloud->HttpBase() + QString::fromLatin1(request)); }
 
-    TPageSupervisor &Supervisor() { return *startup->Supervisor(); }
-    bool Shown() { return startup->Supervisor() && Supervisor().Status().State == TSupervisorState::Shown; }
-
-    // Runs the event loop until the condition holds, checking all along that no engine error page shows and
-    // that a wait shows the status page.
+    // Runs the event loop until the condition holds, watching the screen all along.
     bool WaitWatching(const std::function<bool()> &condition, int timeoutMs)
     {
         return WaitFor(
             [&] {
-                const QUrl url = window->Browser() ? window->Browser()->url() : QUrl();
-                EXPECT_NE(url.scheme(), QStringLiteral("chrome-error")) << url.toString().toStdString();
-                if (startup->Supervisor() && Supervisor().Status().State == TSupervisorState::Waiting)
-                    sawStatusPage |= url.scheme() == QStringLiteral("data");
+                Watch();
                 return condition();
             },
             timeoutMs);
@@ -84,41 +53,26 @@ class FaultInjectionTest : public ::testing::Test {
     // Waits for the item's page to be shown and fitted again; answers the seconds since since.
     double PageBack(const QElapsedTimer &since, const char *fault)
     {
-        const quint32 loads = startup->Supervisor() ? Supervisor().Status().Loads : 0;
-        const bool back = WaitWatching(
-            [&] {
-                return Shown() && Supervisor().Status().Loads > loads && window->Scaler().GuiInfo().GuiMode >= 0 &&
-                       window->Browser()->url().path() == QStringLiteral("/Gui");
-            },
-            90000);
-        const double seconds = since.nsecsElapsed() / 1e9;
-        EXPECT_TRUE(back) << fault;
+        const double seconds = runner->WaitPageBack(since, [this] { Watch(); });
+        EXPECT_GE(seconds, 0) << fault;
         std::printf("%-28s page back after %.2f s\n", fault, seconds);
         RecordProperty(fault, QString::number(seconds, 'f', 2).toStdString());
         return seconds;
     }
 
     QTemporaryDir programDir;
-    int httpPort = 0;
-    int httpsPort = 0;
-    std::unique_ptr<FakeCloudProcess> cloud;
+    TStandInService cloud;
     CurlClient client;
-    std::unique_ptr<TpcMgr> mgr;
-    std::unique_ptr<TfrmChrom> window;
-    std::unique_ptr<TRunnerStartup> startup;
+    std::unique_ptr<TRunnerInProcess> runner;
     bool sawStatusPage = false;
 };
 
 TEST_F(FaultInjectionTest, EveryFaultEndsWithTheFittedPageBack)
 {
-    mgr = std::make_unique<TpcMgr>(programDir.path());
-    window = std::make_unique<TfrmChrom>(mgr.get());
-    startup = std::make_unique<TRunnerStartup>(*mgr, *window);
-    window->show();
+    runner = std::make_unique<TRunnerInProcess>(programDir.path());
 
     // 1. The service is not listening yet; it comes up 10 s later on the same port.
-    ASSERT_TRUE(WaitWatching(
-        [&] { return startup->Supervisor() && Supervisor().Status().State == TSupervisorState::Waiting; }, 20000));
+    ASSERT_TRUE(WaitWatching([&] { return runner->State() == TSupervisorState::Waiting; }, 20000));
     QElapsedTimer outage;
     outage.start();
     WaitWatching([&] { return outage.elapsed() >= 10000; }, 11000);
@@ -131,7 +85,7 @@ TEST_F(FaultInjectionTest, EveryFaultEndsWithTheFittedPageBack)
 
     // 2. The service stops for 20 s, and the page's next load meets no server.
     StopService();
-    window->ReloadIgnoringCache();
+    runner->window.ReloadIgnoringCache();
     sawStatusPage = false;
     ASSERT_TRUE(WaitWatching([&] { return Supervisor().Status().State == TSupervisorState::Waiting; }, 20000));
     outage.restart();
@@ -144,23 +98,25 @@ TEST_F(FaultInjectionTest, EveryFaultEndsWithTheFittedPageBack)
     // 3. The session expires.
     faultEnd.restart();
     Admin("/admin/expire-all");
-    window->ReloadIgnoringCache();
+    runner->window.ReloadIgnoringCache();
     PageBack(faultEnd, "expired session");
-    EXPECT_EQ(cloud->Requests(client, "/wexerror"), 0);
+    EXPECT_EQ(cloud.Process()->Requests(client, "/wexerror"), 0);
 
     // 4. The render process is killed.
-    const qint64 pid = window->Browser()->page()->renderProcessPid();
+    const qint64 pid = runner->window.Browser()->page()->renderProcessPid();
     ASSERT_GT(pid, 0);
     faultEnd.restart();
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
     PageBack(faultEnd, "killed render process");
 
-    // 5. The page stops answering: its script loops for ever once loaded.
+    // 5. The page stops answering: its script loops for ever once loaded (the reload is the page's own, not a
+    // load the supervisor counts). The watchdog's first step, a reload in a new render process, brings it back.
+    const quint32 recoveries = Supervisor().Status().Recoveries;
     Admin("/admin/hang-pages?count=1");
     Supervisor().Reload();
     faultEnd.restart();
     PageBack(faultEnd, "page that stops answering");
-    EXPECT_GE(Supervisor().Status().Recoveries, 2u);
+    EXPECT_EQ(Supervisor().Status().Recoveries, recoveries + 1);
 
     // 6. An address change while the service is away: the runner tries again at once, not after its back-off.
     if (qEnvironmentVariableIsSet("QUV_NO_NETNS")) {
@@ -168,7 +124,7 @@ TEST_F(FaultInjectionTest, EveryFaultEndsWithTheFittedPageBack)
         return;
     }
     StopService();
-    window->ReloadIgnoringCache();
+    runner->window.ReloadIgnoringCache();
     ASSERT_TRUE(WaitWatching([&] { return Supervisor().Status().State == TSupervisorState::Waiting; }, 20000));
     // Let the back-off grow past what the address change must undercut.
     WaitWatching([&] { return Supervisor().Status().Attempts >= 4; }, 30000);

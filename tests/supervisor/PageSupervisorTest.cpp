@@ -165,11 +165,46 @@ TEST_P(StartUpThatEnds, ShowsTheErrorBoxAndClosesTheWindow)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, StartUpThatEnds,
-    ::testing::Values(EndingCase{"WrongPassword", false, "ERR\r\n2\r\n密码错误\r\n", 200, u"登录错误: 密码错误（代码 2）"},
+    ::testing::Values(EndingCase{"WrongPassword", false, "ERR\r\n2\r\n密码错误\r\n", 200,
+                                 u"登录错误: 密码错误（代码 2）"},
                       EndingCase{"UnknownProject", false, "ERR\r\n1\r\n1\r\n", 200, u"登录错误: 账号不存在（代码 1）"},
                       EndingCase{"NotFound", false, "", 404, u"登录错误: 服务器上没有这个地址（HTTP 404）"},
                       EndingCase{"TransientWithNoRetry", true, "", 503, u"登录错误: 服务暂时不可用（HTTP 503）"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+struct LaterFailureCase {
+    const char *name;
+    bool pageLoadFails; // else the re-login after an expired session fails
+    const char16_t *message;
+};
+
+class NoRetryAfterShown : public PageSupervisorTest, public ::testing::WithParamInterface<LaterFailureCase> {};
+
+// With NoRetry a failure after the page was shown ends as the first login's does: no status page, no retry.
+TEST_P(NoRetryAfterShown, ShowsTheErrorBoxAndClosesTheWindow)
+{
+    options.NoRetry = true;
+    StartShown();
+    if (GetParam().pageLoadFails) {
+        supervisor->PageLoadFailed(QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    } else {
+        LoginReplies("", 503);
+        supervisor->SessionExpired();
+    }
+    ASSERT_TRUE(WaitFor([&] { return window.closed; }));
+    EXPECT_EQ(window.errors, QStringList{QString::fromUtf16(GetParam().message)});
+    EXPECT_TRUE(window.statusPages.isEmpty());
+    const int logins = service.Count("/login");
+    WaitFor([] { return false; }, 300); // longer than the first back-off step
+    EXPECT_EQ(service.Count("/login"), logins);
+    EXPECT_EQ(window.loadedUrls.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, NoRetryAfterShown,
+                         ::testing::Values(LaterFailureCase{"PageLoad", true,
+                                                            u"页面加载错误: net::ERR_CONNECTION_REFUSED"},
+                                           LaterFailureCase{"Relogin", false, u"登录错误: 服务暂时不可用（HTTP 503）"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(PageSupervisorTest, AnItemOfUnknownTypeEndsWithoutARequest)
 {
@@ -243,17 +278,38 @@ TEST_F(PageSupervisorTest, AnAddressChangeWhileWaitingTriesAgainAtOnce)
     ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }, 3000));
 }
 
-TEST_F(PageSupervisorTest, AHungPageIsReloadedThenGetsANewViewThenEndsTheProgram)
+// The stuck render process would take a reload itself: the first step already reloads in a new view.
+TEST_F(PageSupervisorTest, AHungPageIsReloadedInANewViewTwiceThenEndsTheProgram)
 {
     options.WatchdogSeconds = 1;
     StartShown();
     window.answersHeartbeat = false;
-    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }, 3000)); // reload
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }, 3000));
+    EXPECT_EQ(window.newViews, 1);
+    EXPECT_EQ(window.reloads, 0);
     supervisor->PageLoaded();
-    EXPECT_EQ(window.newViews, 0);
-    ASSERT_TRUE(WaitFor([&] { return window.newViews == 1; }, 3000));
+    ASSERT_TRUE(WaitFor([&] { return window.newViews == 2 && window.loadedUrls.size() == 3; }, 3000));
+    supervisor->PageLoaded();
     ASSERT_TRUE(WaitFor([&] { return exitCode == ExitCodePageHung; }, 3000));
     EXPECT_EQ(supervisor->Status().Recoveries, 2u);
+}
+
+TEST_F(PageSupervisorTest, AHungPageThatAnswersAfterItsNewViewStartsTheLadderAfresh)
+{
+    options.WatchdogSeconds = 1;
+    StartShown();
+    window.answersHeartbeat = false;
+    ASSERT_TRUE(WaitFor([&] { return window.newViews == 1; }, 3000));
+    supervisor->PageLoaded();
+    window.answersHeartbeat = true;
+    WaitFor([] { return false; }, 1500);
+    window.answersHeartbeat = false;
+    ASSERT_TRUE(WaitFor([&] { return window.newViews == 2; }, 3000));
+    supervisor->PageLoaded();
+    window.answersHeartbeat = true;
+    WaitFor([] { return false; }, 1500);
+    EXPECT_EQ(exitCode, -1); // each hang began with the first step again
+    EXPECT_EQ(window.newViews, 2);
 }
 
 TEST_F(PageSupervisorTest, AnsweredHeartbeatsKeepThePageAlone)
