@@ -1,5 +1,6 @@
 #include "BrowserWindow.h"
 #include "Application.h"
+#include "FullScreenMode.h"
 #include "GuiTestSupport.h"
 #include "Item.h"
 #include "MessageDialogs.h"
@@ -176,7 +177,7 @@ TEST_F(BrowserWindowTest, ShowingTheShownWindowBringsItToTheFront)
     window.ShowView();
     ASSERT_TRUE(WaitFor([&] { return Stacking().contains(window.winId()); }, 5000));
     QWidget other;
-    other.show();
+    BringToFront(other); // a person puts another window in front; openbox may keep a new one behind the active one
     ASSERT_TRUE(WaitFor([&] { return Stacking().indexOf(other.winId()) > Stacking().indexOf(window.winId()); }, 5000));
     window.ShowView();
     EXPECT_TRUE(WaitFor([&] { return Stacking().indexOf(window.winId()) > Stacking().indexOf(other.winId()); }, 5000));
