@@ -12,6 +12,14 @@ bool SodiumReady()
     return ready;
 }
 
+// crypto_pwhash_str always writes a 32-byte digest; libsodium itself accepts a shorter one, so a stored hash that
+// lost its tail would parse and quietly refuse every PIN instead of being reported as damaged.
+bool HasFullDigest(const QByteArray &text)
+{
+    constexpr qsizetype digestChars = sodium_base64_ENCODED_LEN(32, sodium_base64_VARIANT_ORIGINAL_NO_PADDING) - 1;
+    return text.size() - text.lastIndexOf('$') - 1 == digestChars;
+}
+
 } // namespace
 
 bool IsValidExitPin(const QString &pin)
@@ -38,7 +46,7 @@ bool IsExitPinDamaged(const QString &storedHash)
         return false;
     const QByteArray text = storedHash.toLatin1();
     if (!SodiumReady() || storedHash.size() >= int(crypto_pwhash_STRBYTES) ||
-        !text.startsWith(crypto_pwhash_STRPREFIX) || QString::fromLatin1(text) != storedHash)
+        !text.startsWith(crypto_pwhash_STRPREFIX) || QString::fromLatin1(text) != storedHash || !HasFullDigest(text))
         return true;
     // -1 means the text does not parse as a hash of this algorithm.
     return crypto_pwhash_str_needs_rehash(text.constData(), crypto_pwhash_OPSLIMIT_INTERACTIVE,

@@ -26,6 +26,7 @@ TEST(ExitPin, DamagedHashRefusesEveryPin)
     const QString hash = *HashExitPin(QStringLiteral("2468"));
     const QString damaged[] = {
         hash.left(hash.size() - 20),                                         // cut short
+        hash.left(hash.size() - 1),                                          // one character lost
         QStringLiteral("2468"),                                              // a PIN in clear is no hash
         QString(hash).replace(QStringLiteral("$m="), QStringLiteral("$x=")), // parameters unreadable
         QStringLiteral("$argon2i$v=19$m=4096,t=3,p=1$c2FsdHNhbHQ$aGFzaA"),   // another algorithm
