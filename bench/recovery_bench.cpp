@@ -63,7 +63,7 @@ class TRunnerProcess {
 // at their defaults, one with both off.
 bool IdleCost(const QString &server)
 {
-    TRunnerProcess on(server, {}); // the defaults: heartbeats every 10 s, memory read once a minute
+    TRunnerProcess on(server, {}); // the defaults: a look every 15 s, memory read once a minute
     TRunnerProcess off(server, "WatchdogSeconds=0\nMemoryLimitMB=0\n");
     QThread::sleep(15); // both start and show their page, and settle
     const auto on0 = on.CpuSample();

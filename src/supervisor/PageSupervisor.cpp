@@ -42,11 +42,14 @@ QString StateName(TSupervisorState state)
 TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins, TSupervisorOptions options,
                                  QObject *parent)
     : QObject(parent), m_window(window), m_logins(logins), m_options(std::move(options)),
-      m_backoff(m_options.BackoffFirstMs, m_options.BackoffCapMs)
+      m_backoff(m_options.BackoffFirstMs, m_options.BackoffCapMs),
+      m_rendererWatch(m_options.ReadRendererThread ? m_options.ReadRendererThread : ReadMainThreadSample)
 {
     qRegisterMetaType<TSupervisorStatus>();
     if (!m_options.ReadPssKiB)
-        m_options.ReadPssKiB = ReadProcessPssKiB;
+        m_options.ReadPssKiB = [limitKiB = m_options.MemoryLimitMB * 1024](qint64 pid) {
+            return ReadProcessPssKiB(pid, limitKiB);
+        };
     if (!m_options.EndProgram)
         m_options.EndProgram = [](int exitCode) { QCoreApplication::exit(exitCode); };
     m_status.Since = QDateTime::currentDateTime();
@@ -59,17 +62,18 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { PageLoadFailed(QStringLiteral("页面加载超时")); });
 
-    // Heartbeats go out in every state, so that systemd is fed while a status page shows too.
+    // Heartbeats go out in every state, so that systemd is fed while a status page shows too. The memory is read on
+    // the same ticks: each wake-up of an idle browser process costs more CPU than the work done in it.
     m_lastHeartbeat.start();
+    m_lastMemoryCheck.start();
     const int watchdogMs = m_options.WatchdogSeconds * 1000;
-    m_heartbeatTimer.setInterval(watchdogMs > 0 ? std::clamp(watchdogMs / 3, 500, 10000) : 10000);
-    connect(&m_heartbeatTimer, &QTimer::timeout, this, &TPageSupervisor::CheckHeartbeat);
-    if (watchdogMs > 0 || m_systemd.WatchdogEnabled())
-        m_heartbeatTimer.start();
-    m_memoryTimer.setInterval(m_options.MemoryCheckMs);
-    connect(&m_memoryTimer, &QTimer::timeout, this, &TPageSupervisor::CheckMemory);
+    int tickMs = watchdogMs > 0 ? std::clamp(watchdogMs / 2, 500, 15000) : 15000;
     if (m_options.MemoryLimitMB > 0)
-        m_memoryTimer.start();
+        tickMs = std::min(tickMs, m_options.MemoryCheckMs);
+    m_heartbeatTimer.setInterval(tickMs);
+    connect(&m_heartbeatTimer, &QTimer::timeout, this, &TPageSupervisor::Tick);
+    if (watchdogMs > 0 || m_systemd.WatchdogEnabled() || m_options.MemoryLimitMB > 0)
+        m_heartbeatTimer.start();
     if (m_systemd.WatchdogEnabled()) {
         m_systemdTimer.setInterval(m_systemd.FeedIntervalMs());
         connect(&m_systemdTimer, &QTimer::timeout, this, &TPageSupervisor::FeedSystemd);
@@ -341,8 +345,21 @@ void TPageSupervisor::Recover(const QString &reason)
 
 void TPageSupervisor::Heartbeat()
 {
+    m_rendererWatch.Answered();
     m_lastHeartbeat.start();
     m_hangSteps = 0;
+}
+
+void TPageSupervisor::Tick()
+{
+    // A tick that comes a little early still counts, or a minute's check would slip to the next tick.
+    if (m_options.MemoryLimitMB > 0 &&
+        m_lastMemoryCheck.elapsed() + m_heartbeatTimer.interval() / 2 >= m_options.MemoryCheckMs) {
+        m_lastMemoryCheck.start();
+        CheckMemory();
+    }
+    if (m_options.WatchdogSeconds > 0 || m_systemd.WatchdogEnabled())
+        CheckHeartbeat();
 }
 
 void TPageSupervisor::CheckHeartbeat()
@@ -373,7 +390,10 @@ void TPageSupervisor::CheckHeartbeat()
             return;
         }
     }
-    m_window.SendHeartbeat();
+    if (m_rendererWatch.NeedsAsking(m_window.RendererPid()))
+        m_window.SendHeartbeat();
+    else
+        Heartbeat(); // a render process asleep with nothing to do counts as answering
 }
 
 void TPageSupervisor::CheckMemory()

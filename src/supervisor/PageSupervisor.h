@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backoff.h"
+#include "RendererWatch.h"
 #include "SupervisorOptions.h"
 #include "SupervisorStatus.h"
 #include "SystemdNotifier.h"
@@ -72,6 +73,7 @@ class TPageSupervisor : public QObject {
     void Attempt();
     void ProbeServer();
     void RecoverAfterCrash();
+    void Tick();
     void CheckHeartbeat();
     void CheckMemory();
     void FeedSystemd();
@@ -90,10 +92,11 @@ class TPageSupervisor : public QObject {
     QTimer m_recoveryTimer;
     QTimer m_loadTimer;
     QTimer m_heartbeatTimer;
-    QTimer m_memoryTimer;
     QTimer m_systemdTimer;
     QElapsedTimer m_lastRecovery;  // invalid until the first crash recovery
     QElapsedTimer m_lastHeartbeat; // since the page last answered
+    QElapsedTimer m_lastMemoryCheck;
+    TRendererWatch m_rendererWatch;
     int m_hangSteps = 0;           // watchdog steps taken since the page last answered: reload, new view, end
     bool m_memoryReloaded = false; // the last memory check reloaded the page
     bool m_everShown = false;

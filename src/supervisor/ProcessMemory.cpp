@@ -2,6 +2,23 @@
 
 #include <QFile>
 
+#include <unistd.h>
+
+namespace {
+
+qint64 ReadProcessRssKiB(qint64 pid)
+{
+    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 pages = statm.readAll().split(' ').value(1).toLongLong(&ok);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return ok && pages >= 0 && pageSize > 0 ? pages * (pageSize / 1024) : -1;
+}
+
+} // namespace
+
 qint64 ParsePssKiB(const QByteArray &smapsRollup)
 {
     for (const QByteArray &line : smapsRollup.split('\n')) {
@@ -17,10 +34,15 @@ qint64 ParsePssKiB(const QByteArray &smapsRollup)
     return -1;
 }
 
-qint64 ReadProcessPssKiB(qint64 pid)
+qint64 ReadProcessPssKiB(qint64 pid, qint64 knownBelowKiB)
 {
     if (pid <= 0)
         return -1;
+    if (knownBelowKiB > 0) {
+        const qint64 rssKiB = ReadProcessRssKiB(pid);
+        if (rssKiB >= 0 && rssKiB <= knownBelowKiB)
+            return rssKiB;
+    }
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
         return -1;

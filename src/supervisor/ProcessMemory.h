@@ -7,4 +7,6 @@
 qint64 ParsePssKiB(const QByteArray &smapsRollup);
 
 // The proportional set size of a process in KiB, from /proc/<pid>/smaps_rollup; -1 when it cannot be read.
-qint64 ReadProcessPssKiB(qint64 pid);
+// When the resident size (/proc/<pid>/statm) is already at most knownBelowKiB, that size comes back instead: the
+// PSS can be no larger, and statm is a counter where smaps_rollup walks every mapping of the process.
+qint64 ReadProcessPssKiB(qint64 pid, qint64 knownBelowKiB = 0);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 // A window that only records what the supervisor asks of it.
@@ -34,6 +36,7 @@ class FakeWindow : public TSupervisedWindow {
     qint64 RendererPid() const override { return 4242; }
     void SendHeartbeat() override
     {
+        ++heartbeatsAsked;
         if (answersHeartbeat && supervisor)
             supervisor->Heartbeat();
     }
@@ -45,6 +48,7 @@ class FakeWindow : public TSupervisedWindow {
     QStringList statusPages;
     QStringList errors;
     int reloads = 0;
+    int heartbeatsAsked = 0;
     int newViews = 0;
     bool closed = false;
     bool answersHeartbeat = true;
@@ -86,6 +90,7 @@ class PageSupervisorTest : public ::testing::Test {
         options.BackoffFirstMs = 100;
         options.BackoffCapMs = 400;
         options.EndProgram = [this](int code) { exitCode = code; };
+        options.ReadRendererThread = [](qint64) { return std::nullopt; }; // unreadable: every beat asks
     }
 
     void Make()
@@ -323,12 +328,43 @@ TEST_F(PageSupervisorTest, AnsweredHeartbeatsKeepThePageAlone)
     EXPECT_EQ(exitCode, -1);
 }
 
+// A render process whose main thread sleeps without using CPU is not in an endless script and is left unasked;
+// once it spins, the question it leaves unanswered starts the hang steps.
+TEST_F(PageSupervisorTest, ASleepingRendererIsNotAskedASpinningOneIsAndRecovers)
+{
+    std::atomic<char> state{'S'}; // read on the supervisor's ticker thread
+    std::atomic<qint64> cpuMs{1000};
+    options.WatchdogSeconds = 1;
+    options.ReadRendererThread = [&](qint64 pid) {
+        return pid == 4242 ? std::optional(TThreadSample{state, cpuMs}) : std::nullopt;
+    };
+    StartShown();
+    WaitFor([] { return false; }, 1500); // the first look of the render process has nothing to go by and asks
+    ASSERT_GE(window.heartbeatsAsked, 1);
+    const int asked = window.heartbeatsAsked;
+    window.answersHeartbeat = false;
+    WaitFor([] { return false; }, 2500);
+    EXPECT_EQ(window.heartbeatsAsked, asked) << "a sleeping thread was asked again";
+    EXPECT_EQ(window.newViews, 0);
+
+    QElapsedTimer spinning;
+    spinning.start();
+    state = 'R';
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            cpuMs = 1000 + spinning.elapsed();
+            return window.newViews == 1;
+        },
+        4000));
+    EXPECT_GT(window.heartbeatsAsked, asked);
+}
+
 TEST_F(PageSupervisorTest, TooMuchMemoryReloadsThenRecreatesTheView)
 {
-    qint64 pssKiB = 100 * 1024;
+    std::atomic<qint64> pssKiB = 100 * 1024; // read on the supervisor's ticker thread
     options.MemoryLimitMB = 512;
     options.MemoryCheckMs = 50;
-    options.ReadPssKiB = [&](qint64 pid) { return pid == 4242 ? pssKiB : -1; };
+    options.ReadPssKiB = [&](qint64 pid) { return pid == 4242 ? pssKiB.load() : -1; };
     StartShown();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.loadedUrls.size(), 1);

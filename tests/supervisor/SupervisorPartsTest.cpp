@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 namespace {
@@ -68,6 +70,18 @@ TEST(ProcessMemory, ReadsThisProcess)
     EXPECT_GT(ReadProcessPssKiB(getpid()), 0);
     EXPECT_EQ(ReadProcessPssKiB(0), -1);
     EXPECT_EQ(ReadProcessPssKiB(999999999), -1);
+}
+
+// Under a generous bound the resident size stands in for the PSS; under a tight one the real PSS is read.
+TEST(ProcessMemory, ResidentSizeStandsInOnlyWithinTheBound)
+{
+    const qint64 pss = ReadProcessPssKiB(getpid());
+    const qint64 within = ReadProcessPssKiB(getpid(), qint64(1) << 40);
+    EXPECT_GE(within, pss);
+    EXPECT_LE(within, qint64(1) << 40);
+    const qint64 tight = ReadProcessPssKiB(getpid(), 1);
+    EXPECT_GT(tight, 1);
+    EXPECT_LT(std::abs(tight - pss), pss / 10); // the PSS of the same process a moment later
 }
 
 TEST(StatusPage, ShowsTheItemWhatItWaitsForAndWhenItTriesAgainEscaped)

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+// What the scheduler tells of a thread: its state letter ('R', 'S', 'T' ...) and the CPU time it has used.
+struct TThreadSample {
+    char State = '?';
+    qint64 CpuMs = 0;
+};
+
+// A /proc/<pid>/task/<tid>/stat text as a sample; nothing when it does not parse.
+std::optional<TThreadSample> ParseThreadStat(const QByteArray &stat);
+
+// The main thread of a process, where the page's scripts run; nothing when it cannot be read.
+std::optional<TThreadSample> ReadMainThreadSample(qint64 pid);
+
+// Decides whether the page must be asked for a heartbeat. Asking wakes threads in two processes and costs an idle
+// panel several times its own CPU, so the render process's main thread is looked at first: one that sleeps,
+// has used next to no CPU since the last look and has no question pending is not stuck in a script, and counts
+// as answering. A busy, stopped or unreadable thread is asked, and so is every thread after QuietAskMs, which
+// catches a thread that sleeps in a deadlock: a question it leaves unanswered keeps it asked until it answers.
+class TRendererWatch {
+  public:
+    using TReader = std::function<std::optional<TThreadSample>(qint64 pid)>;
+
+    static constexpr int QuietAskMs = 10 * 60 * 1000;
+    static constexpr int BusyPercent = 10; // of the time between two looks
+
+    explicit TRendererWatch(TReader reader = ReadMainThreadSample, int quietAskMs = QuietAskMs);
+
+    // True when the page must be asked now; false when the thread's look counts as an answer. Called on one thread.
+    bool NeedsAsking(qint64 pid);
+    // The page answered the last question; from any thread.
+    void Answered();
+
+  private:
+    TReader m_reader;
+    int m_quietAskMs;
+    qint64 m_pid = 0;
+    TThreadSample m_last;
+    QElapsedTimer m_sinceLook;
+    QElapsedTimer m_sinceAsked;
+    std::atomic<bool> m_questionPending{false};
+};

@@ -1,0 +1,86 @@
+#include "RendererWatch.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(ThreadStat, ParsesStateAndCpuAfterTheLastParenthesis)
+{
+    const long hz = sysconf(_SC_CLK_TCK);
+    const QByteArray typical = "812 (QtWebEngineProc) S 700 1 1 0 -1 4194560 9000 0 0 0 " +
+                               QByteArray::number(3 * hz) + " " + QByteArray::number(hz) + " 0 0 20 0 18 0";
+    const std::optional<TThreadSample> sample = ParseThreadStat(typical);
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->State, 'S');
+    EXPECT_EQ(sample->CpuMs, 4000);
+
+    const std::optional<TThreadSample> odd = ParseThreadStat("9 (a) b) (c) R 1 1 1 0 -1 0 0 0 0 0 5 5 0 0");
+    ASSERT_TRUE(odd);
+    EXPECT_EQ(odd->State, 'R');
+
+    EXPECT_FALSE(ParseThreadStat(""));
+    EXPECT_FALSE(ParseThreadStat("9 (short) S 1 2 3"));
+    EXPECT_FALSE(ParseThreadStat("9 (x) S 1 1 1 0 -1 0 0 0 0 0 many 5 0 0"));
+}
+
+TEST(ThreadStat, ReadsThisProcessesMainThread)
+{
+    const std::optional<TThreadSample> sample = ReadMainThreadSample(getpid());
+    ASSERT_TRUE(sample);
+    EXPECT_EQ(sample->State, 'R'); // it is reading, so it runs
+    EXPECT_FALSE(ReadMainThreadSample(0));
+    EXPECT_FALSE(ReadMainThreadSample(999999999));
+}
+
+// Each row is a look after a first one that saw the thread asleep at 1000 ms of CPU and was answered.
+struct WatchCase {
+    const char *name;
+    std::optional<TThreadSample> next;
+    qint64 pid;
+    bool answered;
+    bool asks;
+};
+
+class RendererWatchCases : public ::testing::TestWithParam<WatchCase> {};
+
+TEST_P(RendererWatchCases, AsksOnlyWhenTheThreadGivesCause)
+{
+    std::optional<TThreadSample> sample = TThreadSample{'S', 1000};
+    TRendererWatch watch([&](qint64) { return sample; });
+    ASSERT_TRUE(watch.NeedsAsking(7)); // nothing to compare with yet
+    if (GetParam().answered)
+        watch.Answered();
+    QThread::msleep(100);
+    sample = GetParam().next;
+    EXPECT_EQ(watch.NeedsAsking(GetParam().pid), GetParam().asks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, RendererWatchCases,
+    ::testing::Values(WatchCase{"AsleepAndIdle", TThreadSample{'S', 1000}, 7, true, false},
+                      WatchCase{"AsleepAfterALittleWork", TThreadSample{'S', 1005}, 7, true, false},
+                      WatchCase{"BusyAtTheLook", TThreadSample{'R', 1000}, 7, true, true},
+                      WatchCase{"UsedCpuSinceTheLastLook", TThreadSample{'S', 1090}, 7, true, true},
+                      WatchCase{"Stopped", TThreadSample{'T', 1000}, 7, true, true},
+                      WatchCase{"InUninterruptibleWait", TThreadSample{'D', 1000}, 7, true, true},
+                      WatchCase{"Unreadable", std::nullopt, 7, true, true},
+                      WatchCase{"AnotherRenderProcess", TThreadSample{'S', 1000}, 8, true, true},
+                      WatchCase{"AsleepWithTheQuestionUnanswered", TThreadSample{'S', 1000}, 7, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RendererWatch, AQuietThreadIsStillAskedEverySoOften)
+{
+    TRendererWatch watch([](qint64) { return TThreadSample{'S', 1000}; }, 200);
+    ASSERT_TRUE(watch.NeedsAsking(7));
+    watch.Answered();
+    QThread::msleep(50);
+    EXPECT_FALSE(watch.NeedsAsking(7));
+    QThread::msleep(200);
+    EXPECT_TRUE(watch.NeedsAsking(7));
+}
+
+} // namespace
