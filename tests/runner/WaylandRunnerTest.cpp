@@ -1,24 +1,36 @@
 // The runner as a Wayland client of a headless weston (tests/browser/run-wayland): the kiosk item's page covers
-// the whole output, fitted, and F11 is a key of the window there, with no message about the system-wide grab.
+// the whole output, fitted, and F11 is a key of the window there, with no message about the system-wide grab; its
+// context menu and the dialogs over the page show above the full-screen window and take their answers.
 #include "BrowserWindow.h"
 #include "CurlClient.h"
+#include "ExitPin.h"
 #include "FakeCloudProcess.h"
 #include "GuiTestSupport.h"
 #include "ItemManager.h"
 #include "MessageDialogs.h"
+#include "PinDialog.h"
 #include "RunnerStartup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineView>
+#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -26,15 +38,86 @@ namespace {
 const QRgb PageBackground = qRgb(0x0b, 0x15, 0x20);
 
 // The whole output as weston shows it, or a null image.
-QImage Screenshot(const QString &folder)
+QImage Screenshot()
 {
+    QTemporaryDir folder;
     QProcess shooter;
-    shooter.setWorkingDirectory(folder);
+    shooter.setWorkingDirectory(folder.path());
     shooter.start(qEnvironmentVariable("QUV_WESTON_SCREENSHOOTER"), QStringList());
     if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0)
         return QImage();
-    const QStringList shots = QDir(folder).entryList({QStringLiteral("wayland-screenshot*.png")});
-    return shots.isEmpty() ? QImage() : QImage(folder + QLatin1Char('/') + shots.first());
+    const QStringList shots = QDir(folder.path()).entryList({QStringLiteral("wayland-screenshot*.png")});
+    return shots.isEmpty() ? QImage() : QImage(folder.filePath(shots.first())).convertToFormat(QImage::Format_RGB32);
+}
+
+// Where a window's own picture is in a screenshot: the top left of the place that shows at least 90% of its
+// pixels, or none. The row with the most changes of colour (text) narrows the places down.
+std::optional<QPoint> FindPicture(const QImage &shot, const QImage &window)
+{
+    const QImage picture = window.convertToFormat(QImage::Format_RGB32);
+    const int width = picture.width();
+    const int height = picture.height();
+    int anchor = 0;
+    int mostChanges = -1;
+    for (int y = 0; y < height; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        const int changes =
+            int(std::inner_product(row, row + width - 1, row + 1, 0, std::plus<>(), std::not_equal_to<>()));
+        if (changes > mostChanges)
+            std::tie(anchor, mostChanges) = std::tie(y, changes);
+    }
+    const auto *anchorRow = reinterpret_cast<const QRgb *>(picture.constScanLine(anchor));
+    for (int top = 0; top + height <= shot.height(); ++top) {
+        const auto *shotRow = reinterpret_cast<const QRgb *>(shot.constScanLine(top + anchor));
+        for (int left = 0; left + width <= shot.width(); ++left) {
+            if (!std::equal(anchorRow, anchorRow + width, shotRow + left))
+                continue;
+            qint64 same = 0;
+            for (int y = 0; y < height; ++y) {
+                const auto *a = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+                const auto *b = reinterpret_cast<const QRgb *>(shot.constScanLine(top + y)) + left;
+                same += std::inner_product(a, a + width, b, qint64(0), std::plus<>(), std::equal_to<>());
+            }
+            if (same * 10 >= qint64(width) * height * 9)
+                return QPoint(left, top);
+        }
+    }
+    return std::nullopt;
+}
+
+// Pixels that differ between two screenshots inside area.
+int ChangedPixels(const QImage &before, const QImage &after, const QRect &area)
+{
+    int changed = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += before.pixel(x, y) != after.pixel(x, y);
+    return changed;
+}
+
+// A popup or dialog as the compositor shows it: exposed, and its own picture on screen where the page was.
+struct OnScreen {
+    bool Exposed = false;
+    std::optional<QPoint> Place;
+    int Changed = 0; // pixels there unlike the page-only screenshot
+    int Area = 0;
+};
+
+OnScreen Inspect(QWidget &popup, const QImage &pageShot)
+{
+    OnScreen seen;
+    seen.Exposed = WaitFor([&] { return popup.windowHandle() && popup.windowHandle()->isExposed(); }, 5000);
+    Pump(700); // its first frame reaches the compositor
+    const QImage shot = Screenshot();
+    if (shot.isNull() || pageShot.isNull())
+        return seen;
+    seen.Place = FindPicture(shot, popup.grab().toImage());
+    if (seen.Place) {
+        const QRect where(*seen.Place, popup.size());
+        seen.Changed = ChangedPixels(pageShot, shot, where);
+        seen.Area = where.width() * where.height();
+    }
+    return seen;
 }
 
 class WaylandRunnerTest : public ::testing::Test {
@@ -45,7 +128,13 @@ class WaylandRunnerTest : public ::testing::Test {
             GTEST_SKIP() << "no headless Wayland compositor here: " << qgetenv("QUV_NO_WAYLAND").constData();
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("wayland"));
         ASSERT_TRUE(cloud.Started()) << cloud.ErrorOutput().toStdString();
+    }
+
+    // Stores the kiosk item, with zoom entries or not, and the exit PIN's hash (empty: none).
+    void SaveKioskItem(bool useZoom = false, const QString &exitPinHash = QString())
+    {
         TpcMgr mgr(programDir.path());
+        mgr.SysSetting.ExitPin = exitPinHash;
         auto item = std::make_unique<TpcItem>();
         item->Name = QStringLiteral("演示项目 看板");
         item->RegName = QStringLiteral("演示项目");
@@ -53,6 +142,7 @@ class WaylandRunnerTest : public ::testing::Test {
         item->Type = ItemTypeLumiface;
         item->AutoFullScreen = true;
         item->SwitchFullScreen = true;
+        item->UseZoom = useZoom;
         item->CustGUIServer = cloud.HttpBase();
         mgr.Add(std::move(item));
         ASSERT_TRUE(mgr.Save(mgr.DefaultDataPath(), ObjArAuto));
@@ -61,11 +151,11 @@ class WaylandRunnerTest : public ::testing::Test {
     FakeCloudProcess cloud{QStringLiteral(DEMO_ACCOUNTS)};
     CurlClient client;
     QTemporaryDir programDir;
-    QTemporaryDir shots;
 };
 
 TEST_F(WaylandRunnerTest, ShowsTheKioskPageFullScreenFittedWithF11AsAWindowKey)
 {
+    SaveKioskItem();
     DialogSeam seam;
     bool fitted = false;
     QRect geometry;
@@ -86,7 +176,7 @@ TEST_F(WaylandRunnerTest, ShowsTheKioskPageFullScreenFittedWithF11AsAWindowKey)
             geometry = window->geometry();
             designHeight = 600 * window->Browser()->zoomFactor();
             Pump(2000); // the fitted frame reaches the compositor
-            shot = Screenshot(shots.path());
+            shot = Screenshot();
 
             // A headless weston has no keyboard to give the focus: the window is made Qt's active one, as the
             // compositor does on a panel, so that the key reaches it as a typed one would.
@@ -126,6 +216,247 @@ TEST_F(WaylandRunnerTest, ShowsTheKioskPageFullScreenFittedWithF11AsAWindowKey)
     EXPECT_TRUE(backWithF11);
     for (const DialogRecord &dialog : seam.Shown())
         ADD_FAILURE() << "dialog: " << dialog.Text.toStdString();
+}
+
+// The kiosk window once its page is fitted on the full-screen output, or null.
+TfrmChrom *FittedKioskWindow(FakeCloudProcess &cloud, CurlClient &client)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        auto *window = qobject_cast<TfrmChrom *>(widget);
+        if (window && window->isVisible() && cloud.Requests(client, "/Gui") > 0 &&
+            window->Scaler().GuiInfo().GuiMode >= 0 && window->IsFullScreen() &&
+            window->geometry() == window->screen()->geometry())
+            return window;
+    }
+    return nullptr;
+}
+
+// Runs answer on the first modal dialog of type T that shows, from inside the dialog's own event loop.
+template <typename T> class DialogAnswer {
+  public:
+    explicit DialogAnswer(std::function<void(T &)> answer)
+    {
+        m_poll.setInterval(50);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, answer] {
+            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            m_poll.stop();
+            answer(*dialog);
+            m_answered = true;
+        });
+        m_poll.start();
+    }
+    bool Answered() const { return m_answered; }
+
+  private:
+    QTimer m_poll;
+    bool m_answered = false;
+};
+
+// The captions of a menu's entries, "-" for a separator.
+QStringList Captions(const QMenu &menu)
+{
+    QStringList captions;
+    for (const QAction *action : menu.actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return captions;
+}
+
+// Input through weston's seat (run-wayland --seat): xdotool on the X server the compositor reads its pointer and
+// keyboard from; its output lies at the X screen's origin, so output and X coordinates agree.
+bool SeatInput(const QStringList &arguments)
+{
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("QUV_SEAT_DISPLAY"));
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+bool SeatClick(QPoint where, int button = 1)
+{
+    return SeatInput(
+        {"mousemove", QString::number(where.x()), QString::number(where.y()), "click", QString::number(button)});
+}
+
+// Right-clicks the middle of the page through the seat and waits for the menu the engine asks for.
+QMenu *RightClickPage(TfrmChrom &window)
+{
+    if (!SeatClick(window.geometry().center(), 3))
+        return nullptr;
+    QMenu *menu = nullptr;
+    WaitFor([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; }, 5000);
+    return menu;
+}
+
+// Clicks, through the seat, the entry with caption of a menu found on screen at place; false when it has none.
+bool ClickEntry(QMenu &menu, const QPoint &place, const QString &caption)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == caption)
+            return SeatClick(place + menu.actionGeometry(action).center());
+    }
+    return false;
+}
+
+// Clicks, through the seat, a button of a dialog found on screen at place, and tells whether the dialog closed.
+bool ClickToClose(QDialog &dialog, const QPoint &place, QWidget &button)
+{
+    SeatClick(place + button.mapTo(&dialog, button.rect().center()));
+    return WaitFor([&] { return !dialog.isVisible(); }, 5000);
+}
+
+std::string Describe(const OnScreen &seen)
+{
+    return "exposed " + std::to_string(seen.Exposed) + ", found " + std::to_string(seen.Place.has_value()) +
+           ", changed " + std::to_string(seen.Changed) + " of " + std::to_string(seen.Area);
+}
+
+// On screen: exposed, its picture found, and most of it unlike the page beneath.
+bool ShownOverPage(const OnScreen &seen)
+{
+    return seen.Exposed && seen.Place && seen.Changed * 2 > seen.Area;
+}
+
+// What a person does with the kiosk's menu and dialogs, and what the screen showed meanwhile.
+struct MenuAndDialogsRun {
+    QImage PageShot;
+    OnScreen Confirm;
+    bool ConfirmClicked = false;
+    QVariant Confirmed;
+    bool FullScreenAfterConfirm = false;
+    QStringList LockedCaptions;
+    OnScreen LockedMenu;
+    OnScreen Pin;
+    bool PinCancelClicked = false;
+    bool FullScreenAfterCancel = false;
+    bool PinTyped = false;
+    bool LeftWithPin = false;
+    QStringList UnlockedCaptions;
+    OnScreen UnlockedMenu;
+    bool BackFullScreen = false;
+    QImage LastShot;
+};
+
+TEST_F(WaylandRunnerTest, MenuAndDialogsShowOverTheFullScreenPageAndTakeTheirAnswers)
+{
+    if (!qEnvironmentVariableIsSet("QUV_WAYLAND_SEAT"))
+        GTEST_SKIP() << "needs a compositor with a pointer and a keyboard (run-wayland --seat)";
+    const std::optional<QString> pinHash = HashExitPin(QStringLiteral("2468"));
+    ASSERT_TRUE(pinHash);
+    SaveKioskItem(true, *pinHash);
+
+    MenuAndDialogsRun run;
+    QTimer watcher;
+    watcher.setInterval(50);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        TfrmChrom *window = FittedKioskWindow(cloud, client);
+        if (!window)
+            return;
+        watcher.stop();
+        Pump(1500); // the fitted frame reaches the compositor
+        run.PageShot = Screenshot();
+        const QRect screen = window->screen()->geometry();
+        const auto fullScreen = [&] {
+            return WaitFor([&] { return window->IsFullScreen() && window->geometry() == screen; }, 3000);
+        };
+
+        // The page's confirm() asks in a message box over the page; OK answers the page.
+        {
+            DialogAnswer<QMessageBox> answer([&](QMessageBox &box) {
+                run.Confirm = Inspect(box, run.PageShot);
+                if (run.Confirm.Place)
+                    run.ConfirmClicked = ClickToClose(box, *run.Confirm.Place, *box.button(QMessageBox::Ok));
+                if (box.isVisible())
+                    box.button(QMessageBox::Ok)->click();
+            });
+            window->Browser()->page()->runJavaScript(QStringLiteral("confirm('确认报警？')"),
+                                                     [&](const QVariant &result) { run.Confirmed = result; });
+            WaitFor([&] { return run.Confirmed.isValid(); }, 20000);
+        }
+        run.FullScreenAfterConfirm = fullScreen();
+
+        // Locked: the menu keeps zoom, reload and leaving full screen, which asks for the PIN.
+        if (QMenu *menu = RightClickPage(*window)) {
+            run.LockedCaptions = Captions(*menu);
+            run.LockedMenu = Inspect(*menu, run.PageShot);
+            DialogAnswer<TPinDialog> cancel([&](TPinDialog &dialog) {
+                run.Pin = Inspect(dialog, run.PageShot);
+                auto *button = dialog.findChild<QPushButton *>(QStringLiteral("pinCancel"));
+                if (run.Pin.Place)
+                    run.PinCancelClicked = ClickToClose(dialog, *run.Pin.Place, *button);
+                if (dialog.isVisible())
+                    button->click();
+            });
+            if (run.LockedMenu.Place)
+                ClickEntry(*menu, *run.LockedMenu.Place, QStringLiteral("退出全屏"));
+            WaitFor([&] { return cancel.Answered() && !QApplication::activeModalWidget(); }, 10000);
+            if (QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+        }
+        run.FullScreenAfterCancel = fullScreen();
+
+        // Typed on the seat's keyboard, the right PIN lets the window leave full screen.
+        if (QMenu *menu = RightClickPage(*window)) {
+            DialogAnswer<TPinDialog> typePin([&](TPinDialog &dialog) {
+                WaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }, 5000);
+                Pump(500);
+                SeatInput({"type", "2468"});
+                SeatInput({"key", "Return"});
+                run.PinTyped = WaitFor([&] { return !dialog.isVisible(); }, 5000);
+                if (dialog.isVisible())
+                    dialog.reject();
+            });
+            const OnScreen seen = Inspect(*menu, run.PageShot);
+            if (seen.Place)
+                ClickEntry(*menu, *seen.Place, QStringLiteral("退出全屏"));
+            run.LeftWithPin = WaitFor([&] { return !window->IsFullScreen() && window->geometry() != screen; }, 10000);
+            if (QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+        }
+
+        // Unlocked, the whole menu is there again; its entry takes the window back to full screen.
+        if (QMenu *menu = RightClickPage(*window)) {
+            run.UnlockedCaptions = Captions(*menu);
+            run.UnlockedMenu = Inspect(*menu, run.PageShot);
+            if (run.UnlockedMenu.Place)
+                ClickEntry(*menu, *run.UnlockedMenu.Place, QStringLiteral("全屏模式"));
+            run.BackFullScreen = fullScreen();
+            if (QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+        }
+        Pump(1000);
+        run.LastShot = Screenshot();
+        window->close();
+    });
+    watcher.start();
+    EXPECT_EQ(RunRunner(programDir.path()), 0);
+
+    ASSERT_FALSE(run.PageShot.isNull()) << "weston-screenshooter gave no picture";
+    EXPECT_TRUE(ShownOverPage(run.Confirm)) << Describe(run.Confirm);
+    EXPECT_TRUE(run.ConfirmClicked);
+    EXPECT_EQ(run.Confirmed, QVariant(true));
+    EXPECT_TRUE(run.FullScreenAfterConfirm);
+
+    EXPECT_EQ(run.LockedCaptions,
+              QStringList({"自适应缩放", "放大", "缩小", "缩放到百分比...", "-", "强制刷新", "退出全屏"}));
+    EXPECT_TRUE(ShownOverPage(run.LockedMenu)) << Describe(run.LockedMenu);
+    EXPECT_TRUE(ShownOverPage(run.Pin)) << Describe(run.Pin);
+    EXPECT_TRUE(run.PinCancelClicked);
+    EXPECT_TRUE(run.FullScreenAfterCancel);
+    EXPECT_TRUE(run.PinTyped);
+    EXPECT_TRUE(run.LeftWithPin);
+
+    ASSERT_GE(run.UnlockedCaptions.size(), 3);
+    EXPECT_EQ(run.UnlockedCaptions.mid(run.UnlockedCaptions.size() - 3), QStringList({"强制刷新", "全屏模式", "关闭"}));
+    EXPECT_TRUE(run.UnlockedMenu.Exposed && run.UnlockedMenu.Place) << Describe(run.UnlockedMenu);
+    EXPECT_TRUE(run.BackFullScreen);
+    // Back in full screen the page covers the output again, above weston's panel.
+    ASSERT_FALSE(run.LastShot.isNull());
+    for (const QPoint corner : {QPoint(1279, 0), QPoint(1279, 799)})
+        EXPECT_EQ(run.LastShot.pixel(corner) & 0xffffff, PageBackground & 0xffffff) << corner.x() << "," << corner.y();
 }
 
 } // namespace
