@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
@@ -327,6 +328,9 @@ struct MenuAndDialogsRun {
     bool ConfirmClicked = false;
     QVariant Confirmed;
     bool FullScreenAfterConfirm = false;
+    OnScreen Prompt;
+    QVariant Prompted;
+    int ReloadsByMenu = 0;
     QStringList LockedCaptions;
     OnScreen LockedMenu;
     OnScreen Pin;
@@ -378,10 +382,36 @@ TEST_F(WaylandRunnerTest, MenuAndDialogsShowOverTheFullScreenPageAndTakeTheirAns
         }
         run.FullScreenAfterConfirm = fullScreen();
 
-        // Locked: the menu keeps zoom, reload and leaving full screen, which asks for the PIN.
+        // Its prompt() asks for a line of text, typed on the seat's keyboard.
+        {
+            DialogAnswer<QInputDialog> answer([&](QInputDialog &dialog) {
+                run.Prompt = Inspect(dialog, run.PageShot);
+                SeatInput({"type", "42"});
+                SeatInput({"key", "Return"});
+                if (!WaitFor([&] { return !dialog.isVisible(); }, 5000))
+                    dialog.reject();
+            });
+            window->Browser()->page()->runJavaScript(QStringLiteral("prompt('请输入设定值')"),
+                                                     [&](const QVariant &result) { run.Prompted = result; });
+            WaitFor([&] { return run.Prompted.isValid(); }, 20000);
+        }
+
+        // Locked: the menu keeps zoom, reload and leaving full screen; reload goes without the PIN.
         if (QMenu *menu = RightClickPage(*window)) {
             run.LockedCaptions = Captions(*menu);
             run.LockedMenu = Inspect(*menu, run.PageShot);
+            const int before = cloud.Requests(client, "/Gui");
+            if (run.LockedMenu.Place && ClickEntry(*menu, *run.LockedMenu.Place, QStringLiteral("强制刷新")))
+                WaitFor([&] { return cloud.Requests(client, "/Gui") > before; }, 10000);
+            run.ReloadsByMenu = cloud.Requests(client, "/Gui") - before;
+            if (QApplication::activePopupWidget())
+                QApplication::activePopupWidget()->close();
+            WaitFor([&] { return window->Scaler().GuiInfo().GuiMode >= 0 && !window->Browser()->page()->isLoading(); });
+        }
+
+        // Leaving full screen asks for the PIN; cancelled, the window stays.
+        if (QMenu *menu = RightClickPage(*window)) {
+            const OnScreen seen = Inspect(*menu, run.PageShot);
             DialogAnswer<TPinDialog> cancel([&](TPinDialog &dialog) {
                 run.Pin = Inspect(dialog, run.PageShot);
                 auto *button = dialog.findChild<QPushButton *>(QStringLiteral("pinCancel"));
@@ -390,8 +420,8 @@ TEST_F(WaylandRunnerTest, MenuAndDialogsShowOverTheFullScreenPageAndTakeTheirAns
                 if (dialog.isVisible())
                     button->click();
             });
-            if (run.LockedMenu.Place)
-                ClickEntry(*menu, *run.LockedMenu.Place, QStringLiteral("退出全屏"));
+            if (seen.Place)
+                ClickEntry(*menu, *seen.Place, QStringLiteral("退出全屏"));
             WaitFor([&] { return cancel.Answered() && !QApplication::activeModalWidget(); }, 10000);
             if (QApplication::activePopupWidget())
                 QApplication::activePopupWidget()->close();
@@ -439,10 +469,13 @@ TEST_F(WaylandRunnerTest, MenuAndDialogsShowOverTheFullScreenPageAndTakeTheirAns
     EXPECT_TRUE(run.ConfirmClicked);
     EXPECT_EQ(run.Confirmed, QVariant(true));
     EXPECT_TRUE(run.FullScreenAfterConfirm);
+    EXPECT_TRUE(ShownOverPage(run.Prompt)) << Describe(run.Prompt);
+    EXPECT_EQ(run.Prompted, QVariant(QStringLiteral("42")));
 
     EXPECT_EQ(run.LockedCaptions,
               QStringList({"自适应缩放", "放大", "缩小", "缩放到百分比...", "-", "强制刷新", "退出全屏"}));
     EXPECT_TRUE(ShownOverPage(run.LockedMenu)) << Describe(run.LockedMenu);
+    EXPECT_EQ(run.ReloadsByMenu, 1);
     EXPECT_TRUE(ShownOverPage(run.Pin)) << Describe(run.Pin);
     EXPECT_TRUE(run.PinCancelClicked);
     EXPECT_TRUE(run.FullScreenAfterCancel);
