@@ -82,8 +82,7 @@ std::optional<TPageFit> TPageScaler::FitKnownDesign(const QString &designKey, in
     return Fit(m_knownDesign, clientWidth, clientHeight, forceFit);
 }
 
-std::optional<TPageFit> TPageScaler::Fit(const TGuiInfo &design, int clientWidth, int clientHeight,
-                                         bool forceFit) const
+std::optional<TPageFit> TPageScaler::Fit(const TGuiInfo &design, int clientWidth, int clientHeight, bool forceFit) const
 {
     if (design.GuiMode < 0)
         return std::nullopt;
