@@ -221,6 +221,10 @@ void TfrmChrom::LoadShownItemPage()
         DebugPrint(QStringLiteral("The item has no page address with a server; nothing is loaded"));
         return;
     }
+    // A page whose design an earlier load reported paints fitted from its first frame, not at 100 % until its
+    // probe answers.
+    if (const auto fit = m_scaler.FitKnownDesign(m_shownItem->Name, width(), height(), Config().CfgForceScaleMode != 0))
+        SetZoomLevel(fit->ZoomLevel);
     emit ItemPageLoading(*m_shownItem);
     m_page->load(url);
 }
@@ -399,7 +403,10 @@ void TfrmChrom::ProbeReplied(const QString &text)
     const std::optional<TGuiInfo> info = ParseProbeReply(text);
     if (!info)
         return;
-    m_scaler.StoreGuiInfo(info->GuiWidth, info->GuiHeight, info->GuiMode, info->ViewWidth, info->ViewHeight, width());
+    // The status page is the supervisor's, not the item's: its reply must not stand for the item's design.
+    const bool itemPage = m_shownItem && m_page->url().scheme().startsWith(QLatin1String("http"));
+    m_scaler.StoreGuiInfo(info->GuiWidth, info->GuiHeight, info->GuiMode, info->ViewWidth, info->ViewHeight, width(),
+                          itemPage ? m_shownItem->Name : QString());
     FitPage(width(), height());
 }
 

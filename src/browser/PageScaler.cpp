@@ -58,20 +58,37 @@ double ZoomLevelToPercent(double level)
 }
 
 void TPageScaler::StoreGuiInfo(int guiWidth, int guiHeight, int guiMode, double viewWidth, double viewHeight,
-                               int clientWidth)
+                               int clientWidth, const QString &designKey)
 {
     m_guiInfo = {viewWidth, viewHeight, guiWidth, guiHeight, guiMode};
     if (guiMode >= 0 && m_ratioX == 0 && clientWidth > 0)
         m_ratioX = (viewWidth - 1) / clientWidth;
+    if (!designKey.isEmpty()) {
+        m_knownDesign = m_guiInfo;
+        m_knownDesignKey = designKey;
+    }
 }
 
 std::optional<TPageFit> TPageScaler::FitPage(int clientWidth, int clientHeight, bool forceFit) const
 {
-    if (m_guiInfo.GuiMode < 0)
+    return Fit(m_guiInfo, clientWidth, clientHeight, forceFit);
+}
+
+std::optional<TPageFit> TPageScaler::FitKnownDesign(const QString &designKey, int clientWidth, int clientHeight,
+                                                    bool forceFit) const
+{
+    if (designKey.isEmpty() || designKey != m_knownDesignKey)
         return std::nullopt;
-    const double sx = double(clientWidth - 1) / m_guiInfo.GuiWidth;
-    const double sy = double(clientHeight - 1) / m_guiInfo.GuiHeight;
-    const bool fill = m_guiInfo.GuiMode == 1 && !forceFit;
+    return Fit(m_knownDesign, clientWidth, clientHeight, forceFit);
+}
+
+std::optional<TPageFit> TPageScaler::Fit(const TGuiInfo &design, int clientWidth, int clientHeight, bool forceFit) const
+{
+    if (design.GuiMode < 0)
+        return std::nullopt;
+    const double sx = double(clientWidth - 1) / design.GuiWidth;
+    const double sy = double(clientHeight - 1) / design.GuiHeight;
+    const bool fill = design.GuiMode == 1 && !forceFit;
     const double s = (fill ? std::max(sx, sy) : std::min(sx, sy)) * m_ratioX;
     return TPageFit{s * 100, PercentToZoomLevel(s * 100)};
 }

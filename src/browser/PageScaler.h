@@ -32,12 +32,18 @@ double ZoomLevelToPercent(double level);
 // Fits a page's design size into the window: remembers the probe reply and the page's pixel ratio.
 class TPageScaler {
   public:
-    // Forgets the page's reply so that fitting waits for the next one.
+    // Forgets the page's reply so that fitting waits for the next one; the last design stays known.
     void ResetGuiInfo() { m_guiInfo = TGuiInfo(); }
-    // Keeps a reply; the first one with a JPIC also fixes RatioX for good.
-    void StoreGuiInfo(int guiWidth, int guiHeight, int guiMode, double viewWidth, double viewHeight, int clientWidth);
+    // Keeps a reply, and as the known design of designKey unless that is empty; the first reply with a JPIC also
+    // fixes RatioX for good.
+    void StoreGuiInfo(int guiWidth, int guiHeight, int guiMode, double viewWidth, double viewHeight, int clientWidth,
+                      const QString &designKey = {});
     // The zoom for a client area, or nothing while the page asks for no fit.
     std::optional<TPageFit> FitPage(int clientWidth, int clientHeight, bool forceFit) const;
+    // The zoom for the design that the last page of designKey reported, to be set before that page loads again
+    // so that it paints fitted at once; nothing when its design is not known.
+    std::optional<TPageFit> FitKnownDesign(const QString &designKey, int clientWidth, int clientHeight,
+                                           bool forceFit) const;
     // "RatioX=..,GuiMode=..,GuiWH=(..,..)" for the resize log.
     QString DescribeGuiInfo() const;
 
@@ -45,7 +51,11 @@ class TPageScaler {
     double RatioX() const { return m_ratioX; }
 
   private:
+    std::optional<TPageFit> Fit(const TGuiInfo &design, int clientWidth, int clientHeight, bool forceFit) const;
+
     TGuiInfo m_guiInfo;
+    TGuiInfo m_knownDesign; // the last reply with a JPIC
+    QString m_knownDesignKey;
     double m_ratioX = 0;
 };
 

@@ -1,10 +1,6 @@
 // QuvDeskMgr: keeps the list of access items in the data file beside the program and runs them.
-#include "Application.h"
-#include "DataFolder.h"
-#include "EngineStartCheck.h"
-#include "InfoOptions.h"
 #include "ManagerStartup.h"
-#include "RuntimeSetup.h"
+#include "ProgramStart.h"
 
 namespace {
 
@@ -17,13 +13,5 @@ const char Usage[] = "usage: QuvDeskMgr [--help | --version]\n"
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> answered = AnswerInfoOption(argc, argv, Usage))
-        return *answered;
-    if (!EngineMayStart(argc, argv))
-        return 0;
-    // The engine cannot start without its helper and resources; Qt would abort later, so end quietly now.
-    if (!PrepareBrowserRuntime())
-        return 0;
-    TQuvApplication app(argc, argv);
-    return RunManager(DataFolder(QCoreApplication::applicationDirPath()));
+    return StartBrowserProgram(argc, argv, Usage, [](const QString &dataFolder) { return RunManager(dataFolder); });
 }

@@ -1,4 +1,4 @@
-#include "BinArchive.h"
+#include "BinArchiveParts.h"
 
 #include "ContractCheck.h"
 #include "DebugPrint.h"
@@ -13,124 +13,19 @@
 
 #include <cstring>
 
-namespace {
-enum : qint32 { ObsTypeString = 0, ObsTypeInt = -1, ObsTypeFloat = -2 };
+using namespace BinArchiveFormat;
 
-const QString rootName = QStringLiteral("BIN_OBJ_STORE");
-constexpr quint32 blockHeaderSize = 24;
-constexpr quint32 directoryEntrySize = 12;
+namespace {
 
 // Index of the last value found, shared by all binary archives of the thread: reading values in the order they
 // were written costs one comparison each.
 thread_local int valueHint = -1;
-
-quint32 TextBytes(const QString &text)
-{
-    return quint32(text.size()) * 2 + 2;
-}
 
 void ReportKindMismatch()
 {
     DebugPrint(QStringLiteral("false"));
 }
 } // namespace
-
-// Where one value stands in its node's value area, and its kind.
-struct CKxObjArBin::TObsValue {
-    quint32 name = 0;
-    quint32 data = 0;
-    qint32 tag = ObsTypeString;
-};
-
-// A node while storing. Values are kept in their block form (name, then data) as they are written, so that a
-// large archive holds one buffer per node instead of objects per value.
-struct CKxObjArBin::TObsBinNode {
-    TObsBinNode *parent = nullptr;
-    QString name;
-    std::vector<TObsBinNode *> children;
-    qint32 number = 1;
-    std::vector<TObsValue> values;
-    QByteArray valueArea;
-
-    void AppendText(const QString &text)
-    {
-        const qsizetype at = valueArea.size();
-        valueArea.resize(at + qsizetype(TextBytes(text)));
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), valueArea.data() + at);
-        valueArea[valueArea.size() - 2] = 0;
-        valueArea[valueArea.size() - 1] = 0;
-    }
-    template <typename T> void AppendNumber(T value)
-    {
-        const qsizetype at = valueArea.size();
-        valueArea.resize(at + qsizetype(sizeof(T)));
-        qToLittleEndian(value, valueArea.data() + at);
-    }
-};
-
-// A validated node block of the loaded image; offsets are from the start of the file.
-struct CKxObjArBin::TObsBinNodeRead {
-    quint32 block = 0;
-    quint32 blockSize = 0;
-    quint32 parent = 0;
-    quint32 childCount = 0;
-    quint32 valueCount = 0;
-    quint32 children = 0;
-    quint32 directory = 0;
-    quint32 name = 0;
-};
-
-// Little-endian reads from the loaded file; callers pass offsets that validation has proven inside it.
-class CKxObjArBin::ImageReader {
-  public:
-    explicit ImageReader(const QByteArray &file) : m_data(reinterpret_cast<const uchar *>(file.constData())) {}
-
-    quint32 U32(quint64 offset) const { return qFromLittleEndian<quint32>(m_data + offset); }
-    qint32 I32(quint64 offset) const { return qFromLittleEndian<qint32>(m_data + offset); }
-    char16_t Unit(quint64 offset) const { return qFromLittleEndian<char16_t>(m_data + offset); }
-    double F64(quint64 offset) const
-    {
-        const quint64 bits = qFromLittleEndian<quint64>(m_data + offset);
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-
-    // True when a zero code unit starts at or after offset and ends by end.
-    bool TerminatedBefore(quint64 offset, quint64 end) const
-    {
-        for (; offset + 2 <= end; offset += 2)
-            if (Unit(offset) == 0)
-                return true;
-        return false;
-    }
-
-    // The zero-terminated text at offset (its terminator proven inside the image).
-    QString Text(quint64 offset) const
-    {
-        qsizetype length = 0;
-        while (Unit(offset + 2 * quint64(length)) != 0)
-            ++length;
-        QString text(length, Qt::Uninitialized);
-        qFromLittleEndian<char16_t>(m_data + offset, length, text.data());
-        return text;
-    }
-
-    // Exact comparison of the zero-terminated text at offset with name; never reads past the terminator.
-    bool TextEquals(quint64 offset, const QString &name) const
-    {
-        for (qsizetype i = 0;; ++i) {
-            const char16_t unit = Unit(offset + 2 * quint64(i));
-            if (i == name.size())
-                return unit == 0;
-            if (unit == 0 || unit != name[i].unicode())
-                return false;
-        }
-    }
-
-  private:
-    const uchar *m_data;
-};
 
 CKxObjArBin::CKxObjArBin() = default;
 CKxObjArBin::~CKxObjArBin() = default;
@@ -143,7 +38,7 @@ bool CKxObjArBin::Open(const QString &path, bool isStore)
     ResetLoaded();
     if (isStore) {
         m_root = std::make_unique<TObsBinNode>();
-        m_root->name = rootName;
+        m_root->name = RootName;
         m_current = m_root.get();
         m_nodeCount = 1;
         return true;
@@ -174,78 +69,6 @@ void CKxObjArBin::ResetLoaded()
     m_lastFound = {};
 }
 
-bool CKxObjArBin::LoadImage(QByteArray file)
-{
-    const quint64 fileSize = quint64(file.size());
-    if (fileSize <= HeaderSize)
-        return false;
-    const ImageReader in(file);
-    if (in.U32(0) != Signature || in.U32(4) != fileSize)
-        return false;
-    // Every offset and count is checked against the image before use, so no read can leave it.
-    const quint64 image = HeaderSize;
-    const quint64 imageSize = fileSize - HeaderSize;
-    if (imageSize < 4)
-        return false;
-    const quint64 n = in.U32(image);
-    if (n < 1 || 4 * (n + 1) > imageSize)
-        return false;
-    m_readNodes.resize(n);
-    for (quint64 k = 1; k <= n; ++k) {
-        TObsBinNodeRead &node = m_readNodes[k - 1];
-        const quint64 blockOffset = in.U32(image + 4 * k);
-        if (blockOffset + blockHeaderSize > imageSize)
-            return false;
-        const quint64 block = image + blockOffset;
-        const quint64 blockSize = in.U32(block);
-        const quint64 parent = in.U32(block + 4);
-        const quint64 childCount = in.U32(block + 12);
-        const quint64 valueCount = in.U32(block + 16);
-        const quint64 nameLength = in.U32(block + 20);
-        if (blockSize < blockHeaderSize || blockOffset + blockSize > imageSize || parent > n)
-            return false;
-        const quint64 directory = blockHeaderSize + 4 * childCount;
-        const quint64 nameStart = directory + directoryEntrySize * valueCount;
-        if (nameStart + 2 * nameLength + 2 > blockSize)
-            return false;
-        const quint64 blockEnd = block + blockSize;
-        for (quint64 c = 0; c < childCount; ++c) {
-            const quint64 child = in.U32(block + blockHeaderSize + 4 * c);
-            if (child < 1 || child > n)
-                return false;
-        }
-        if (!in.TerminatedBefore(block + nameStart, blockEnd))
-            return false;
-        for (quint64 v = 0; v < valueCount; ++v) {
-            const quint64 entry = block + directory + directoryEntrySize * v;
-            const quint64 nameOffset = in.U32(entry);
-            const quint64 dataOffset = in.U32(entry + 4);
-            const qint32 tag = in.I32(entry + 8);
-            if (nameOffset >= blockSize || !in.TerminatedBefore(block + nameOffset, blockEnd))
-                return false;
-            const bool dataFits = tag == ObsTypeString
-                                      ? dataOffset < blockSize && in.TerminatedBefore(block + dataOffset, blockEnd)
-                                  : tag == ObsTypeInt   ? dataOffset + 4 <= blockSize
-                                  : tag == ObsTypeFloat ? dataOffset + 8 <= blockSize
-                                                        : true;
-            if (!dataFits)
-                return false;
-        }
-        node = {quint32(block),
-                quint32(blockSize),
-                quint32(parent),
-                quint32(childCount),
-                quint32(valueCount),
-                quint32(block + blockHeaderSize),
-                quint32(block + directory),
-                quint32(block + nameStart)};
-    }
-    m_file = std::move(file);
-    m_readCurrent = &m_readNodes[0];
-    m_nodeCount = qint32(n);
-    return true;
-}
-
 bool CKxObjArBin::Close()
 {
     if (m_isStore && m_root) {
@@ -264,64 +87,6 @@ bool CKxObjArBin::Close()
     }
     ResetLoaded();
     return true;
-}
-
-QByteArray CKxObjArBin::BuildFile() const
-{
-    std::vector<const TObsBinNode *> order{m_root.get()};
-    for (const auto &node : m_nodes)
-        order.push_back(node.get());
-
-    const auto blockSizeOf = [](const TObsBinNode &node) {
-        const quint64 size = blockHeaderSize + 4 * quint64(node.children.size()) +
-                             directoryEntrySize * quint64(node.values.size()) + TextBytes(node.name) +
-                             quint64(node.valueArea.size());
-        return (size + 7) / 8 * 8;
-    };
-    quint64 total = HeaderSize + 4 * (quint64(order.size()) + 1);
-    for (const TObsBinNode *node : order)
-        total += blockSizeOf(*node);
-    if (total > 0xFFFFFFFFu)
-        throw ObjStoreError(QStringLiteral("The archive is too large for the binary format"));
-
-    QByteArray file(qsizetype(total), '\0');
-    auto *out = reinterpret_cast<uchar *>(file.data());
-    const auto putU32 = [out](quint64 at, quint32 v) { qToLittleEndian(v, out + at); };
-    const auto putText = [out](quint64 at, const QString &text) {
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), out + at);
-        return at + TextBytes(text);
-    };
-    putU32(0, Signature);
-    putU32(4, quint32(total));
-    const quint64 image = HeaderSize;
-    putU32(image, quint32(order.size()));
-    quint64 block = image + 4 * (quint64(order.size()) + 1);
-    for (const TObsBinNode *node : order) {
-        putU32(image + 4 * quint64(node->number), quint32(block - image));
-        const quint64 size = blockSizeOf(*node);
-        putU32(block, quint32(size));
-        putU32(block + 4, node->parent ? quint32(node->parent->number) : 0);
-        putU32(block + 8, quint32(node->number));
-        putU32(block + 12, quint32(node->children.size()));
-        putU32(block + 16, quint32(node->values.size()));
-        putU32(block + 20, quint32(node->name.size()));
-        quint64 at = block + blockHeaderSize;
-        for (const TObsBinNode *child : node->children) {
-            putU32(at, quint32(child->number));
-            at += 4;
-        }
-        quint64 directory = at;
-        const quint64 valueArea = putText(directory + directoryEntrySize * node->values.size(), node->name);
-        for (const TObsValue &value : node->values) {
-            putU32(directory, quint32(valueArea + value.name - block));
-            putU32(directory + 4, quint32(valueArea + value.data - block));
-            putU32(directory + 8, quint32(value.tag));
-            directory += directoryEntrySize;
-        }
-        std::memcpy(out + valueArea, node->valueArea.constData(), size_t(node->valueArea.size()));
-        block += size;
-    }
-    return file;
 }
 
 bool CKxObjArBin::EnterNode(const QString &name)
@@ -409,7 +174,7 @@ int CKxObjArBin::FindValue(const QString &name) const
     const ImageReader in(m_file);
     const quint32 count = m_readCurrent->valueCount;
     const auto nameAt = [&](quint32 index) {
-        return m_readCurrent->block + in.U32(m_readCurrent->directory + directoryEntrySize * index);
+        return m_readCurrent->block + in.U32(m_readCurrent->directory + DirectoryEntrySize * index);
     };
     const int candidate = ++valueHint;
     if (candidate > 0 && quint32(candidate) < count && in.TextEquals(nameAt(quint32(candidate)), name))
@@ -431,7 +196,7 @@ std::optional<CKxObjArBin::StoredValue> CKxObjArBin::LocateValue(const QString &
     if (index < 0)
         return std::nullopt;
     const ImageReader in(m_file);
-    const quint32 entry = m_readCurrent->directory + directoryEntrySize * quint32(index);
+    const quint32 entry = m_readCurrent->directory + DirectoryEntrySize * quint32(index);
     return StoredValue{in.I32(entry + 8), m_readCurrent->block + in.U32(entry + 4)};
 }
 
@@ -556,6 +321,6 @@ QStringList CKxObjArBin::ValueNames() const
     }
     const ImageReader in(m_file);
     for (quint32 i = 0; i < m_readCurrent->valueCount; ++i)
-        names.append(in.Text(m_readCurrent->block + in.U32(m_readCurrent->directory + directoryEntrySize * i)));
+        names.append(in.Text(m_readCurrent->block + in.U32(m_readCurrent->directory + DirectoryEntrySize * i)));
     return names;
 }

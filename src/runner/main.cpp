@@ -1,10 +1,6 @@
 // QuvDeskRun: opens the default item of the data file beside the program in its browser window.
-#include "Application.h"
-#include "DataFolder.h"
-#include "EngineStartCheck.h"
-#include "InfoOptions.h"
+#include "ProgramStart.h"
 #include "RunnerStartup.h"
-#include "RuntimeSetup.h"
 
 namespace {
 
@@ -17,13 +13,5 @@ const char Usage[] = "usage: QuvDeskRun [--help | --version]\n"
 
 int main(int argc, char *argv[])
 {
-    if (const std::optional<int> answered = AnswerInfoOption(argc, argv, Usage))
-        return *answered;
-    if (!EngineMayStart(argc, argv))
-        return 0;
-    // The engine cannot start without its helper and resources; Qt would abort later, so end quietly now.
-    if (!PrepareBrowserRuntime())
-        return 0;
-    TQuvApplication app(argc, argv);
-    return RunRunner(DataFolder(QCoreApplication::applicationDirPath()));
+    return StartBrowserProgram(argc, argv, Usage, [](const QString &dataFolder) { return RunRunner(dataFolder); });
 }

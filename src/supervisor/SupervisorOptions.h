@@ -18,8 +18,9 @@ struct TSupervisorOptions {
     int RecoveryGapMs = 5000;  // a page that crashes again at once is reloaded no more often than this
     int BackoffFirstMs = 1000; // first wait between attempts, doubled up to BackoffCapMs
     int BackoffCapMs = 60000;
-    int LoadTimeoutMs = 60000;                    // a page load that has not ended by then counts as failed
-    std::function<qint64(qint64 pid)> ReadPssKiB; // a process's PSS, or any figure up to the limit when under; /proc when empty
+    int LoadTimeoutMs = 60000; // a page load that has not ended by then counts as failed
+    std::function<qint64(qint64 pid)>
+        ReadPssKiB; // a process's PSS, or any figure up to the limit when under; /proc when empty
     TRendererWatch::TReader ReadRendererThread;   // the render process's main thread; /proc when empty
     std::function<void(int exitCode)> EndProgram; // ends the event loop; QCoreApplication::exit when empty
 };

@@ -67,6 +67,24 @@ TEST(PageScaler, RatioIsLearnedOnceFromTheFirstReplyWithADesign)
     EXPECT_EQ(scaler.RatioX(), 0.9990234375);
 }
 
+// The design of the last reply under a key is kept through resets, for a later load of that page only.
+TEST(PageScaler, KnownDesignFitsOnlyItsOwnKey)
+{
+    TPageScaler scaler;
+    EXPECT_FALSE(scaler.FitKnownDesign(QStringLiteral("看板"), 1024, 768, false));
+    scaler.StoreGuiInfo(800, 600, 0, 1024, 768, 1024, QStringLiteral("看板"));
+    const std::optional<TPageFit> live = scaler.FitPage(1024, 768, false);
+    scaler.ResetGuiInfo();
+    scaler.StoreGuiInfo(-1, -1, -1, -1, -1, 1024); // a page of no item, such as the status page
+    const std::optional<TPageFit> known = scaler.FitKnownDesign(QStringLiteral("看板"), 1024, 768, false);
+    ASSERT_TRUE(live && known);
+    EXPECT_EQ(known->ZoomLevel, live->ZoomLevel);
+    EXPECT_FALSE(scaler.FitKnownDesign(QStringLiteral("其他"), 1024, 768, false));
+    EXPECT_FALSE(scaler.FitKnownDesign(QString(), 1024, 768, false));
+    scaler.StoreGuiInfo(-1, -1, -1, -1, -1, 1024, QStringLiteral("看板")); // the item's page lost its design
+    EXPECT_FALSE(scaler.FitKnownDesign(QStringLiteral("看板"), 1024, 768, false));
+}
+
 // ---- against the stand-in's pages ----
 
 class PageScaleTest : public PageTestBase {
@@ -159,6 +177,25 @@ TEST_F(PageScaleTest, MalformedRepliesChangeNothing)
     EXPECT_EQ(window->Scaler().GuiInfo().GuiWidth, 800);
     EXPECT_EQ(window->Scaler().GuiInfo().GuiMode, 0);
     EXPECT_NEAR(ZoomPercent(), 127.71, 0.005);
+}
+
+// After the status page (at 100 %), the item's page is loaded at the zoom its design needs: it lays out fitted
+// before its probe answers, so the probe finds the fitted inner width already.
+TEST_F(PageScaleTest, ALaterLoadOfTheSameItemIsFittedBeforeItsProbe)
+{
+    ShowFitted(QStringLiteral("fit"));
+    const double fitted = ZoomPercent();
+    window->ShowStatusPage(QStringLiteral("<html><body>等待</body></html>"));
+    ASSERT_TRUE(WaitFor([&] { return window->Scaler().GuiInfo().GuiMode == -1 && ZoomPercent() == 100; }));
+
+    QStringList replies;
+    QObject::connect(window.get(), &TfrmChrom::Cef1JSRet, [&](const QString &text) { replies << text; });
+    window->LoadItem(*item);
+    EXPECT_NEAR(ZoomPercent(), fitted, 0.005) << "the zoom was not set before the load";
+    ASSERT_TRUE(WaitFor([&] { return !replies.isEmpty(); }));
+    const std::optional<TGuiInfo> first = ParseProbeReply(replies.first());
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->ViewWidth, window->Browser()->width() * 100 / fitted, 2) << replies.first().toStdString();
 }
 
 TEST_F(PageScaleTest, ResizeLogGetsOneLinePerFit)

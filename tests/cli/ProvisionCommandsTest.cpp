@@ -6,33 +6,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 class ProvisionTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(cloud.Started()) << cloud.ErrorOutput().toStdString(); }
 
     // Runs the tool with input on its standard input.
-    ToolRun Run(const QStringList &args, const QByteArray &input = QByteArray())
+    ToolRun Run(const QStringList &args, const QByteArray &input = {})
     {
-        QProcess tool;
-        tool.start(QStringLiteral(QUVDESKTOOL_PATH), args);
-        tool.write(input);
-        tool.closeWriteChannel();
-        EXPECT_TRUE(tool.waitForFinished(30000)) << "tool hangs";
-        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+        return RunTool(QStringLiteral(QUVDESKTOOL_PATH), args, input);
     }
 
     QByteArray Bytes() const

@@ -3,30 +3,19 @@
 #include "ItemManager.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 class QuvDeskToolTest : public ::testing::Test {
   protected:
     ToolRun Run(const QStringList &args, const QByteArray &input = {})
     {
-        QProcess tool;
-        tool.start(QStringLiteral(QUVDESKTOOL_PATH), args);
-        tool.write(input);
-        tool.closeWriteChannel();
-        EXPECT_TRUE(tool.waitForFinished(30000)) << "tool hangs";
-        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+        return RunTool(QStringLiteral(QUVDESKTOOL_PATH), args, input);
     }
 
     QString Path(const QString &name) const { return dir.filePath(name); }

@@ -7,15 +7,11 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include "ToolRun.h"
+
 #include <gtest/gtest.h>
 
 namespace {
-
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // QuvDeskTool beside panels that answer in this process, so the event loop runs while it waits.
 class FleetToolTest : public ::testing::Test {

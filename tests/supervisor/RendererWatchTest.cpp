@@ -11,8 +11,8 @@ namespace {
 TEST(ThreadStat, ParsesStateAndCpuAfterTheLastParenthesis)
 {
     const long hz = sysconf(_SC_CLK_TCK);
-    const QByteArray typical = "812 (QtWebEngineProc) S 700 1 1 0 -1 4194560 9000 0 0 0 " +
-                               QByteArray::number(3 * hz) + " " + QByteArray::number(hz) + " 0 0 20 0 18 0";
+    const QByteArray typical = "812 (QtWebEngineProc) S 700 1 1 0 -1 4194560 9000 0 0 0 " + QByteArray::number(3 * hz) +
+                               " " + QByteArray::number(hz) + " 0 0 20 0 18 0";
     const std::optional<TThreadSample> sample = ParseThreadStat(typical);
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->State, 'S');
