@@ -475,6 +475,10 @@ TEST_F(WaylandRunnerTest, MenuAndDialogsShowOverTheFullScreenPageAndTakeTheirAns
     EXPECT_EQ(run.LockedCaptions,
               QStringList({"自适应缩放", "放大", "缩小", "缩放到百分比...", "-", "强制刷新", "退出全屏"}));
     EXPECT_TRUE(ShownOverPage(run.LockedMenu)) << Describe(run.LockedMenu);
+    // A popup of the page where it was clicked, not a window of its own that the compositor places.
+    if (run.LockedMenu.Place) {
+        EXPECT_LE((*run.LockedMenu.Place - QRect(0, 0, 1280, 800).center()).manhattanLength(), 8);
+    }
     EXPECT_EQ(run.ReloadsByMenu, 1);
     EXPECT_TRUE(ShownOverPage(run.Pin)) << Describe(run.Pin);
     EXPECT_TRUE(run.PinCancelClicked);
