@@ -118,6 +118,10 @@ void TPageSupervisor::Login()
     if (m_loggingIn || !m_item)
         return;
     m_loggingIn = true;
+    // A login supersedes a server check under way: the check's late answer would start another login or put the
+    // status page over the page this one loads.
+    m_probing = false;
+    ++m_probeGeneration;
     if (m_everShown)
         ++m_status.Relogins;
     const int generation = ++m_loginGeneration;
@@ -250,6 +254,7 @@ void TPageSupervisor::Attempt()
 void TPageSupervisor::ProbeServer()
 {
     m_probing = true;
+    const int generation = ++m_probeGeneration;
     // A cheap request of the page's server through the connection cache; its result code comes back as the
     // copy's ErrorCode.
     const auto askServer = [](TpcItem &item, TQuvHttpCache &http) {
@@ -261,7 +266,9 @@ void TPageSupervisor::ProbeServer()
     };
     m_logins.Start(
         *m_item, this,
-        [this](bool answered, const TpcItem &probed) {
+        [this, generation](bool answered, const TpcItem &probed) {
+            if (generation != m_probeGeneration)
+                return;
             m_probing = false;
             if (answered) {
                 Login(); // the server answers again; its sessions may have gone with its restart

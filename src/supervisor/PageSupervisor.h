@@ -105,4 +105,5 @@ class TPageSupervisor : public QObject {
     bool m_loadExpected = false;
     bool m_ending = false;     // the error box is shown and the window closes after it
     int m_loginGeneration = 0; // a result of an earlier generation is dropped
+    int m_probeGeneration = 0; // likewise for server checks
 };

@@ -270,6 +270,26 @@ TEST_F(PageSupervisorTest, AFailedPageLoadWaitsUntilThePageServerAnswersThenLogs
     EXPECT_EQ(window.loadedUrls.last(), service.Base() + QStringLiteral("/Gui?SID=SESSION2"));
 }
 
+// A re-login asked for while the page's server is being checked takes over: the check's late answer neither logs
+// in a second time nor puts the status page over the page the re-login loaded.
+TEST_F(PageSupervisorTest, AReloginDuringTheServerCheckDropsTheCheck)
+{
+    StartShown();
+    service.Reply("/", "", 503, "text/plain", std::chrono::milliseconds(800));
+    supervisor->PageLoadFailed(QStringLiteral("net::ERR_CONNECTION_REFUSED"));
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/") == 1; })); // the check is under way
+    LoginReplies("OK\r\nSESSION2\r\n");
+    supervisor->Relogin();
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }));
+    supervisor->PageLoaded();
+    const int statusPages = window.statusPages.size();
+    WaitFor([] { return false; }, 1200); // the check answers 503 meanwhile
+    EXPECT_EQ(State(), TSupervisorState::Shown);
+    EXPECT_EQ(window.statusPages.size(), statusPages);
+    EXPECT_EQ(service.Count("/login"), 2);
+    EXPECT_EQ(window.loadedUrls.size(), 2);
+}
+
 TEST_F(PageSupervisorTest, AnAddressChangeWhileWaitingTriesAgainAtOnce)
 {
     options.BackoffFirstMs = 60000;

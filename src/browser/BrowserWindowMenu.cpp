@@ -1,0 +1,135 @@
+// The browser window's own entries of its context menu and what they do.
+#include "BrowserWindow.h"
+
+#include "Item.h"
+#include "ItemManager.h"
+#include "MessageDialogs.h"
+
+#include <QLocale>
+#include <QMenu>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+void TfrmChrom::AppendContextCommands(QMenu &menu)
+{
+    if (!menu.isEmpty() && !menu.actions().constLast()->isSeparator())
+        menu.addSeparator(); // the engine's entries above, the program's below
+    const auto add = [this, &menu](int id, const QString &caption) {
+        QAction *action = menu.addAction(caption);
+        action->setData(id); // lets a lockdown tell the program's entries from the engine's
+        connect(action, &QAction::triggered, this, [this, id] { ContextMenuCommand(id); });
+    };
+    if (m_shownItem && m_shownItem->UseZoom) {
+        if (m_shownItem->Type == ItemTypeLumiface)
+            add(CMD_AUTO_FIT, QStringLiteral("自适应缩放"));
+        else
+            add(CMD_ZOOM_RESET, QStringLiteral("缩放还原"));
+        add(CMD_ZOOM_IN, QStringLiteral("放大"));
+        add(CMD_ZOOM_OUT, QStringLiteral("缩小"));
+        add(CMD_ZOOM_PERCENT, QStringLiteral("缩放到百分比..."));
+        menu.addSeparator();
+    }
+    add(CMD_FORCE_RELOAD, QStringLiteral("强制刷新"));
+    if (IsFullScreen())
+        add(CMD_LEAVE_FULLSCREEN, QStringLiteral("退出全屏"));
+    else
+        add(CMD_ENTER_FULLSCREEN, QStringLiteral("全屏模式"));
+    add(CMD_CLOSE, QStringLiteral("关闭"));
+    if (Config().CfgDevMode) {
+        menu.addSeparator();
+        add(CMD_DEVTOOLS, QStringLiteral("DevTools"));
+        add(CMD_TEST_OPEN_URL, QStringLiteral("TestOpenURL"));
+    }
+}
+
+void TfrmChrom::ContextMenuCommand(int id)
+{
+    switch (id) {
+    case CMD_FORCE_RELOAD:
+        emit ForceReloadRequested();
+        break;
+    case CMD_ENTER_FULLSCREEN:
+        if (!IsFullScreen())
+            ToggleFullScreen();
+        break;
+    case CMD_LEAVE_FULLSCREEN:
+        if (IsFullScreen())
+            ToggleFullScreen();
+        break;
+    case CMD_CLOSE:
+        CloseItem();
+        break;
+    case CMD_DEVTOOLS:
+        ShowDevTools();
+        break;
+    case CMD_AUTO_FIT:
+        FitPage(width(), height());
+        break;
+    case CMD_ZOOM_IN:
+        SetZoomLevel(ZoomLevel() + 1);
+        break;
+    case CMD_ZOOM_OUT:
+        SetZoomLevel(ZoomLevel() - 1);
+        break;
+    case CMD_ZOOM_PERCENT:
+        ZoomToTypedPercent();
+        break;
+    case CMD_ZOOM_RESET:
+        if (m_view)
+            m_view->setZoomFactor(1);
+        break;
+    case CMD_TEST_OPEN_URL:
+        OpenTypedUrl();
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmChrom::ZoomToTypedPercent()
+{
+    if (!m_view)
+        return;
+    QString text = QString::asprintf("%.1lf", m_view->zoomFactor() * 100);
+    {
+        TModalOverFullScreen modal(*this);
+        if (!AskText(text, QStringLiteral("请输入缩放百分比"), this))
+            text.clear();
+    }
+    bool ok = false;
+    const double percent = QLocale().toDouble(text, &ok);
+    if (ok)
+        m_view->setZoomFactor(percent / 100);
+}
+
+void TfrmChrom::OpenTypedUrl()
+{
+    QString text;
+    {
+        TModalOverFullScreen modal(*this);
+        if (!AskText(text, QStringLiteral("请输入需要打开的网址"), this))
+            text.clear();
+    }
+    if (!text.isEmpty() && m_page)
+        m_page->load(QUrl(text));
+}
+
+void TfrmChrom::ShowDevTools()
+{
+    if (!m_page)
+        return;
+    if (!m_devTools) {
+        m_devTools = new QWebEngineView();
+        m_devTools->setAttribute(Qt::WA_DeleteOnClose);
+        m_devTools->setAttribute(Qt::WA_QuitOnClose, false); // closing the browser window ends the program
+        m_devTools->setWindowTitle(QStringLiteral("DevTools"));
+        if (IsFullScreen())
+            m_devTools->setWindowFlag(Qt::WindowStaysOnTopHint); // above the kiosk, which stays on top
+        m_devTools->resize(900, 600);
+        auto *toolsPage = new QWebEnginePage(m_profile, m_devTools);
+        m_devTools->setPage(toolsPage);
+        m_page->setDevToolsPage(toolsPage);
+    }
+    m_devTools->show();
+    m_devTools->raise();
+}
