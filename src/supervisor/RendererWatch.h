@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QtGlobal>
 
-#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -34,9 +33,9 @@ class TRendererWatch {
 
     explicit TRendererWatch(TReader reader = ReadMainThreadSample, int quietAskMs = QuietAskMs);
 
-    // True when the page must be asked now; false when the thread's look counts as an answer. Called on one thread.
+    // True when the page must be asked now; false when the thread's look counts as an answer.
     bool NeedsAsking(qint64 pid);
-    // The page answered the last question; from any thread.
+    // The page answered the last question.
     void Answered();
 
   private:
@@ -46,5 +45,5 @@ class TRendererWatch {
     TThreadSample m_last;
     QElapsedTimer m_sinceLook;
     QElapsedTimer m_sinceAsked;
-    std::atomic<bool> m_questionPending{false};
+    bool m_questionPending = false;
 };
