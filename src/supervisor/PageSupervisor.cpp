@@ -59,6 +59,9 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins
     m_recoveryTimer.setSingleShot(true);
     m_recoveryTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire the gap early
     connect(&m_recoveryTimer, &QTimer::timeout, this, &TPageSupervisor::RecoverAfterCrash);
+    m_slowLoginTimer.setSingleShot(true);
+    m_slowLoginTimer.setInterval(SlowLoginMs);
+    connect(&m_slowLoginTimer, &QTimer::timeout, this, &TPageSupervisor::ShowLoginUnderWay);
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { PageLoadFailed(QStringLiteral("页面加载超时")); });
 
@@ -127,10 +130,15 @@ void TPageSupervisor::Login()
     const int generation = ++m_loginGeneration;
     // Off the window's thread, so that the status page keeps painting while the server keeps us waiting. The
     // login runs on a copy: the shown item keeps its page address until the result is in.
+    // Before any page is shown, a login that keeps the server waiting puts the status page up instead of an empty
+    // window; later the page on screen stays until the result.
+    if (!m_everShown && m_status.State != TSupervisorState::Waiting)
+        m_slowLoginTimer.start();
     m_logins.Start(*m_item, this, [this, generation](bool ok, const TpcItem &loggedIn) {
         if (generation != m_loginGeneration)
             return;
         m_loggingIn = false;
+        m_slowLoginTimer.stop();
         LoginFinished(ok, loggedIn);
     });
 }
@@ -238,6 +246,17 @@ void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, 
     m_window.ShowStatusPage(
         RenderStatusPage({m_item->Name, waitingFor, errorText, m_status.NextAttempt, attempts}, now));
     m_retryTimer.start(delay);
+}
+
+void TPageSupervisor::ShowLoginUnderWay()
+{
+    if (!m_loggingIn || !m_item || m_ending)
+        return;
+    if (!m_window.IsShown())
+        m_window.ShowView();
+    m_window.PresentItem(*m_item);
+    m_window.ShowStatusPage(
+        RenderStatusPage({m_item->Name, WaitingForServer, {}, {}, 0}, QDateTime::currentDateTime()));
 }
 
 void TPageSupervisor::Attempt()

@@ -21,6 +21,9 @@ class TSupervisedWindow;
 class TPageSupervisor : public QObject {
     Q_OBJECT
   public:
+    // A first login that has not answered by then shows the status page while it waits.
+    static constexpr int SlowLoginMs = 1500;
+
     // Logins and the server checks run through logins, off the window's thread.
     TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins, TSupervisorOptions options,
                     QObject *parent = nullptr);
@@ -71,6 +74,7 @@ class TPageSupervisor : public QObject {
     void WaitOrEnd(const QString &boxText, const QString &waitingFor, const QString &errorText, TNextAttempt next);
     void EndWithError(const QString &boxText);
     void Attempt();
+    void ShowLoginUnderWay();
     void ProbeServer();
     void RecoverAfterCrash();
     void Tick();
@@ -91,6 +95,7 @@ class TPageSupervisor : public QObject {
     QTimer m_retryTimer;
     QTimer m_recoveryTimer;
     QTimer m_loadTimer;
+    QTimer m_slowLoginTimer;
     QTimer m_heartbeatTimer;
     QTimer m_systemdTimer;
     QElapsedTimer m_lastRecovery;  // invalid until the first crash recovery

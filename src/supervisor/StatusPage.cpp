@@ -17,6 +17,8 @@ QString RenderStatusPage(const TStatusPageContent &content, const QDateTime &now
         {"{{NEXT_TIME}}", content.NextAttempt.toString(QStringLiteral("HH:mm:ss"))},
         {"{{NEXT_SECONDS}}", QString::number(seconds)},
         {"{{ATTEMPTS}}", QString::number(content.Attempts)},
+        // Before the first failure there is no next attempt to tell of.
+        {"{{RETRY_HIDDEN}}", content.Attempts > 0 ? QString() : QStringLiteral(" hidden")},
     };
     for (const auto &[key, value] : values)
         page.replace(QLatin1String(key), value);

@@ -9,7 +9,7 @@ struct TStatusPageContent {
     QString WaitingFor; // what it waits for, e.g. "正在连接服务器…"
     QString ErrorText;  // why the last attempt failed
     QDateTime NextAttempt;
-    int Attempts = 0;
+    int Attempts = 0; // failed so far; 0 shows no retry lines
 };
 
 // The text by which a status page can be recognised in the page's source.

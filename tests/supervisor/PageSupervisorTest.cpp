@@ -146,6 +146,21 @@ TEST_F(PageSupervisorTest, ATransientStartUpFailureWaitsOnTheStatusPageUntilTheL
     EXPECT_FALSE(window.closed);
 }
 
+// A first login that keeps the server waiting shows the status page instead of an empty window, without retry
+// lines since nothing has failed yet; its answer then loads the page.
+TEST_F(PageSupervisorTest, ASlowFirstLoginShowsTheStatusPageUntilItAnswers)
+{
+    service.Reply("/login", "OK\r\nSESSION1\r\n", 200, "text/plain", std::chrono::milliseconds(2500));
+    Make();
+    supervisor->Start(item);
+    ASSERT_TRUE(WaitFor([&] { return !window.statusPages.isEmpty(); }, 2400));
+    EXPECT_TRUE(window.statusPages[0].contains(QStringLiteral("正在连接服务器…")));
+    EXPECT_TRUE(window.statusPages[0].contains(QStringLiteral("class=\"attempts\" hidden")));
+    EXPECT_EQ(State(), TSupervisorState::Starting);
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }));
+    EXPECT_EQ(window.statusPages.size(), 1);
+}
+
 struct EndingCase {
     const char *name;
     bool noRetry;

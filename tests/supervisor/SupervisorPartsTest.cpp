@@ -96,6 +96,7 @@ TEST(StatusPage, ShowsTheItemWhatItWaitsForAndWhenItTriesAgainEscaped)
     EXPECT_TRUE(html.contains(QStringLiteral("#12029:WINHTTP_CANNOT_CONNECT &amp; &lt;b&gt;")));
     EXPECT_TRUE(html.contains(QStringLiteral("20:00:16")));
     EXPECT_TRUE(html.contains(QStringLiteral("已尝试 5 次")));
+    EXPECT_FALSE(html.contains(QStringLiteral(" hidden>")));
     EXPECT_FALSE(html.contains(QStringLiteral("{{")));
     // Everything it shows is in the document itself: nothing is fetched from anywhere.
     EXPECT_FALSE(html.contains(QStringLiteral("src=")));
