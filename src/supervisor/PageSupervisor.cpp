@@ -22,6 +22,25 @@ const QString WaitingForServer = QStringLiteral("正在连接服务器…");
 const QString WaitingForPageServer = QStringLiteral("正在等待服务器恢复…");
 const QString WaitingForRelogin = QStringLiteral("正在重新登录…");
 
+TRendererLookout::TSettings LookoutSettings(const TSupervisorOptions &options, bool systemdWatchdog)
+{
+    TRendererLookout::TSettings settings;
+    const int watchdogMs = options.WatchdogSeconds * 1000;
+    // Heartbeats go out in every state, so that systemd is fed while a status page shows too.
+    settings.WatchesPage = watchdogMs > 0 || systemdWatchdog;
+    settings.LookMs = watchdogMs > 0 ? std::clamp(watchdogMs / 2, 500, 15000) : 15000;
+    if (options.MemoryLimitMB > 0) {
+        settings.MemoryCheckMs = options.MemoryCheckMs;
+        settings.MemoryLimitKiB = options.MemoryLimitMB * 1024;
+        settings.LookMs = std::min(settings.LookMs, options.MemoryCheckMs);
+    }
+    settings.ReadThread = options.ReadRendererThread ? options.ReadRendererThread : ReadMainThreadSample;
+    settings.ReadPssKiB = options.ReadPssKiB ? options.ReadPssKiB : [limitKiB = settings.MemoryLimitKiB](qint64 pid) {
+        return ReadProcessPssKiB(pid, limitKiB);
+    };
+    return settings;
+}
+
 } // namespace
 
 QString StateName(TSupervisorState state)
@@ -43,13 +62,9 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins
                                  QObject *parent)
     : QObject(parent), m_window(window), m_logins(logins), m_options(std::move(options)),
       m_backoff(m_options.BackoffFirstMs, m_options.BackoffCapMs),
-      m_rendererWatch(m_options.ReadRendererThread ? m_options.ReadRendererThread : ReadMainThreadSample)
+      m_lookout(LookoutSettings(m_options, m_systemd.WatchdogEnabled()))
 {
     qRegisterMetaType<TSupervisorStatus>();
-    if (!m_options.ReadPssKiB)
-        m_options.ReadPssKiB = [limitKiB = m_options.MemoryLimitMB * 1024](qint64 pid) {
-            return ReadProcessPssKiB(pid, limitKiB);
-        };
     if (!m_options.EndProgram)
         m_options.EndProgram = [](int exitCode) { QCoreApplication::exit(exitCode); };
     m_status.Since = QDateTime::currentDateTime();
@@ -65,18 +80,9 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { PageLoadFailed(QStringLiteral("页面加载超时")); });
 
-    // Heartbeats go out in every state, so that systemd is fed while a status page shows too. The memory is read on
-    // the same ticks: each wake-up of an idle browser process costs more CPU than the work done in it.
-    m_lastHeartbeat.start();
-    m_lastMemoryCheck.start();
-    const int watchdogMs = m_options.WatchdogSeconds * 1000;
-    int tickMs = watchdogMs > 0 ? std::clamp(watchdogMs / 2, 500, 15000) : 15000;
-    if (m_options.MemoryLimitMB > 0)
-        tickMs = std::min(tickMs, m_options.MemoryCheckMs);
-    m_heartbeatTimer.setInterval(tickMs);
-    connect(&m_heartbeatTimer, &QTimer::timeout, this, &TPageSupervisor::Tick);
-    if (watchdogMs > 0 || m_systemd.WatchdogEnabled() || m_options.MemoryLimitMB > 0)
-        m_heartbeatTimer.start();
+    connect(&m_lookout, &TRendererLookout::AskNeeded, this, &TPageSupervisor::CheckHeartbeat);
+    connect(&m_lookout, &TRendererLookout::MemoryRead, this, &TPageSupervisor::CheckMemory);
+    m_lookout.Start();
     if (m_systemd.WatchdogEnabled()) {
         m_systemdTimer.setInterval(m_systemd.FeedIntervalMs());
         connect(&m_systemdTimer, &QTimer::timeout, this, &TPageSupervisor::FeedSystemd);
@@ -212,6 +218,7 @@ void TPageSupervisor::PageLoaded()
     ++m_status.Loads;
     m_everShown = true;
     m_backoff.Reset();
+    m_lookout.SetRendererPid(m_window.RendererPid());
     SetState(TSupervisorState::Shown);
     m_systemd.Ready();
 }
@@ -371,29 +378,21 @@ void TPageSupervisor::Recover(const QString &reason)
 
 void TPageSupervisor::Heartbeat()
 {
-    m_rendererWatch.Answered();
-    m_lastHeartbeat.start();
+    m_lookout.Answered();
+    m_lookout.SetRendererPid(m_window.RendererPid());
     m_hangSteps = 0;
-}
-
-void TPageSupervisor::Tick()
-{
-    // A tick that comes a little early still counts, or a minute's check would slip to the next tick.
-    if (m_options.MemoryLimitMB > 0 &&
-        m_lastMemoryCheck.elapsed() + m_heartbeatTimer.interval() / 2 >= m_options.MemoryCheckMs) {
-        m_lastMemoryCheck.start();
-        CheckMemory();
-    }
-    if (m_options.WatchdogSeconds > 0 || m_systemd.WatchdogEnabled())
-        CheckHeartbeat();
 }
 
 void TPageSupervisor::CheckHeartbeat()
 {
+    const qint64 answeredMs = m_lookout.LastAnswerMs();
+    if (answeredMs > m_lastHangStepMs)
+        m_hangSteps = 0; // answered, or looked idle, since the last step
     const bool pageShown = m_status.State == TSupervisorState::Shown || m_status.State == TSupervisorState::Recovering;
     const qint64 limitMs = qint64(m_options.WatchdogSeconds) * 1000;
-    if (limitMs > 0 && pageShown && m_item && !m_ending && m_lastHeartbeat.elapsed() >= limitMs) {
-        m_lastHeartbeat.start(); // each step gets the whole time to bring an answer
+    if (limitMs > 0 && pageShown && m_item && !m_ending &&
+        SteadyMs() - std::max(answeredMs, m_lastHangStepMs) >= limitMs) {
+        m_lastHangStepMs = SteadyMs(); // each step gets the whole time to bring an answer
         const int step = m_hangSteps++;
         if (step == 0) {
             // The engine hands a reload to the page's own render process, which is stuck: only a new page gets
@@ -416,42 +415,46 @@ void TPageSupervisor::CheckHeartbeat()
             return;
         }
     }
-    if (m_rendererWatch.NeedsAsking(m_window.RendererPid()))
-        m_window.SendHeartbeat();
-    else
-        Heartbeat(); // a render process asleep with nothing to do counts as answering
+    // A look at a process that ended, or a new page's first look, asks too: the next look goes to today's process.
+    m_lookout.SetRendererPid(m_window.RendererPid());
+    m_window.SendHeartbeat();
 }
 
-void TPageSupervisor::CheckMemory()
+void TPageSupervisor::CheckMemory(qint64 pid, qint64 pssKiB)
 {
-    if (m_status.State != TSupervisorState::Shown || !m_item || m_ending)
+    if (m_status.State != TSupervisorState::Shown || !m_item || m_ending || pid != m_window.RendererPid())
         return;
-    const qint64 pid = m_window.RendererPid();
-    const qint64 pssKiB = m_options.ReadPssKiB(pid);
     const qint64 limitKiB = m_options.MemoryLimitMB * 1024;
-    if (pssKiB < 0 || pssKiB <= limitKiB) {
-        m_memoryReloaded = false;
+    if (pssKiB <= limitKiB) {
+        SetMemoryReloaded(false);
         return;
     }
     const QString figures = QStringLiteral("The page's render process (pid %1) uses %2 MB PSS, over the limit of %3 MB")
                                 .arg(pid)
                                 .arg(pssKiB / 1024)
                                 .arg(m_options.MemoryLimitMB);
-    if (!std::exchange(m_memoryReloaded, true)) {
+    if (!m_memoryReloaded) {
         DebugPrint(figures + QStringLiteral("; reloading the page"));
+        SetMemoryReloaded(true);
     } else {
         DebugPrint(figures + QStringLiteral(" after a reload; re-creating the view"));
-        m_memoryReloaded = false;
+        SetMemoryReloaded(false);
         m_window.RecreateView();
     }
     Recover(QStringLiteral("页面内存过多"));
+}
+
+void TPageSupervisor::SetMemoryReloaded(bool reloaded)
+{
+    m_memoryReloaded = reloaded;
+    m_lookout.ReportEveryMemoryFigure(reloaded);
 }
 
 void TPageSupervisor::FeedSystemd()
 {
     // Only while the page answers: a hung page lets systemd restart the program.
     const qint64 limitMs = qint64(m_options.WatchdogSeconds) * 1000;
-    if (limitMs == 0 || m_lastHeartbeat.elapsed() < limitMs)
+    if (limitMs == 0 || SteadyMs() - m_lookout.LastAnswerMs() < limitMs)
         m_systemd.Feed();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Backoff.h"
-#include "RendererWatch.h"
+#include "RendererLookout.h"
 #include "SupervisorOptions.h"
 #include "SupervisorStatus.h"
 #include "SystemdNotifier.h"
@@ -77,9 +77,9 @@ class TPageSupervisor : public QObject {
     void ShowLoginUnderWay();
     void ProbeServer();
     void RecoverAfterCrash();
-    void Tick();
     void CheckHeartbeat();
-    void CheckMemory();
+    void CheckMemory(qint64 pid, qint64 pssKiB);
+    void SetMemoryReloaded(bool reloaded);
     void FeedSystemd();
     void Recover(const QString &reason);
     bool CanShowPage() const;
@@ -96,13 +96,11 @@ class TPageSupervisor : public QObject {
     QTimer m_recoveryTimer;
     QTimer m_loadTimer;
     QTimer m_slowLoginTimer;
-    QTimer m_heartbeatTimer;
     QTimer m_systemdTimer;
     QElapsedTimer m_lastRecovery;  // invalid until the first crash recovery
-    QElapsedTimer m_lastHeartbeat; // since the page last answered
-    QElapsedTimer m_lastMemoryCheck;
-    TRendererWatch m_rendererWatch;
-    int m_hangSteps = 0;           // watchdog steps taken since the page last answered: reload, new view, end
+    TRendererLookout m_lookout;
+    qint64 m_lastHangStepMs = 0;   // SteadyMs of the last watchdog step
+    int m_hangSteps = 0;           // watchdog steps taken since the page last answered: new view, again, end
     bool m_memoryReloaded = false; // the last memory check reloaded the page
     bool m_everShown = false;
     bool m_loggingIn = false;

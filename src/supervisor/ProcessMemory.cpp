@@ -2,19 +2,36 @@
 
 #include <QFile>
 
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 qint64 ReadProcessRssKiB(qint64 pid)
 {
-    QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
-    if (!statm.open(QIODevice::ReadOnly))
+    // Plain calls into a buffer on the stack: this is read on the looks at an idle panel.
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%lld/statm", static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return -1;
-    bool ok = false;
-    const qint64 pages = statm.readAll().split(' ').value(1).toLongLong(&ok);
+    char text[256];
+    const ssize_t size = ::read(fd, text, sizeof text);
+    ::close(fd);
+    // "size resident shared text lib data dt", in pages
+    const std::string_view statm(text, size > 0 ? size_t(size) : 0);
+    const size_t resident = statm.find(' ');
+    qint64 pages = -1;
     const long pageSize = sysconf(_SC_PAGESIZE);
-    return ok && pages >= 0 && pageSize > 0 ? pages * (pageSize / 1024) : -1;
+    if (resident == std::string_view::npos ||
+        std::from_chars(statm.data() + resident + 1, statm.data() + statm.size(), pages).ec != std::errc() ||
+        pages < 0 || pageSize <= 0)
+        return -1;
+    return pages * (pageSize / 1024);
 }
 
 } // namespace

@@ -1,36 +1,64 @@
 #include "RendererWatch.h"
 
-#include <QFile>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
 
+#include <fcntl.h>
 #include <unistd.h>
 
-std::optional<TThreadSample> ParseThreadStat(const QByteArray &stat)
+std::optional<TThreadSample> ParseThreadStat(std::string_view stat)
 {
-    // The command name in parentheses may hold spaces and parentheses itself: the fields start after the last ')'.
-    const qsizetype nameEnd = stat.lastIndexOf(')');
-    if (nameEnd < 0)
+    // Parsed in place, without allocating: this runs on every look at an idle panel. The command name in
+    // parentheses may hold spaces and parentheses itself: the fields start after the last ')'.
+    const size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string_view::npos)
         return std::nullopt;
-    const QList<QByteArray> fields = stat.mid(nameEnd + 1).simplified().split(' ');
-    // state is the 3rd field of the line, utime and stime the 14th and 15th
-    if (fields.size() < 13 || fields[0].size() != 1)
+    std::string_view rest = stat.substr(nameEnd + 1);
+    std::array<std::string_view, 13> fields; // state is the 3rd field of the line, utime and stime the 14th and 15th
+    size_t count = 0;
+    while (count < fields.size()) {
+        const size_t start = rest.find_first_not_of(" \n");
+        if (start == std::string_view::npos)
+            break;
+        rest.remove_prefix(start);
+        const size_t length = std::min(rest.find_first_of(" \n"), rest.size());
+        fields[count++] = rest.substr(0, length);
+        rest.remove_prefix(length);
+    }
+    if (count < fields.size() || fields[0].size() != 1)
         return std::nullopt;
-    bool userOk = false;
-    bool systemOk = false;
-    const qint64 ticks = fields[11].toLongLong(&userOk) + fields[12].toLongLong(&systemOk);
+    const auto number = [](std::string_view text) -> std::optional<qint64> {
+        qint64 value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size() && value >= 0 ? std::optional(value)
+                                                                                     : std::nullopt;
+    };
+    const std::optional<qint64> user = number(fields[11]);
+    const std::optional<qint64> system = number(fields[12]);
     static const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    if (!userOk || !systemOk || ticks < 0 || ticksPerSecond <= 0)
+    if (!user || !system || ticksPerSecond <= 0)
         return std::nullopt;
-    return TThreadSample{fields[0][0], ticks * 1000 / ticksPerSecond};
+    return TThreadSample{fields[0][0], (*user + *system) * 1000 / ticksPerSecond};
 }
 
 std::optional<TThreadSample> ReadMainThreadSample(qint64 pid)
 {
     if (pid <= 0)
         return std::nullopt;
-    QFile stat(QStringLiteral("/proc/%1/task/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/task/%lld/stat", static_cast<long long>(pid),
+                  static_cast<long long>(pid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    return ParseThreadStat(stat.readAll());
+    char text[1024];
+    const ssize_t size = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (size <= 0)
+        return std::nullopt;
+    return ParseThreadStat(std::string_view(text, size));
 }
 
 TRendererWatch::TRendererWatch(TReader reader, int quietAskMs) : m_reader(std::move(reader)), m_quietAskMs(quietAskMs)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QByteArray>
 #include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 // What the scheduler tells of a thread: its state letter ('R', 'S', 'T' ...) and the CPU time it has used.
 struct TThreadSample {
@@ -14,12 +14,12 @@ struct TThreadSample {
 };
 
 // A /proc/<pid>/task/<tid>/stat text as a sample; nothing when it does not parse.
-std::optional<TThreadSample> ParseThreadStat(const QByteArray &stat);
+std::optional<TThreadSample> ParseThreadStat(std::string_view stat);
 
 // The main thread of a process, where the page's scripts run; nothing when it cannot be read.
 std::optional<TThreadSample> ReadMainThreadSample(qint64 pid);
 
-// Decides whether the page must be asked for a heartbeat. Asking wakes threads in two processes and costs an idle
+// Decides whether the page must be asked for a heartbeat; used on one thread at a time. Asking wakes threads in two processes and costs an idle
 // panel several times its own CPU, so the render process's main thread is looked at first: one that sleeps,
 // has used next to no CPU since the last look and has no question pending is not stuck in a script, and counts
 // as answering. A busy, stopped or unreadable thread is asked, and so is every thread after QuietAskMs, which

@@ -1,8 +1,11 @@
+#include "RendererLookout.h"
 #include "RendererWatch.h"
 
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include <unistd.h>
 
@@ -13,7 +16,7 @@ TEST(ThreadStat, ParsesStateAndCpuAfterTheLastParenthesis)
     const long hz = sysconf(_SC_CLK_TCK);
     const QByteArray typical = "812 (QtWebEngineProc) S 700 1 1 0 -1 4194560 9000 0 0 0 " + QByteArray::number(3 * hz) +
                                " " + QByteArray::number(hz) + " 0 0 20 0 18 0";
-    const std::optional<TThreadSample> sample = ParseThreadStat(typical);
+    const std::optional<TThreadSample> sample = ParseThreadStat(typical.toStdString());
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->State, 'S');
     EXPECT_EQ(sample->CpuMs, 4000);
@@ -81,6 +84,48 @@ TEST(RendererWatch, AQuietThreadIsStillAskedEverySoOften)
     EXPECT_FALSE(watch.NeedsAsking(7));
     QThread::msleep(200);
     EXPECT_TRUE(watch.NeedsAsking(7));
+}
+
+// The lookout tells the supervisor's thread only what needs it: an idle page under the memory limit wakes it
+// once, for the first look, and never again.
+TEST(RendererLookout, AnIdlePageUnderTheLimitReportsNothingAfterTheFirstLook)
+{
+    std::atomic<qint64> pssKiB = 100 * 1024;
+    TRendererLookout::TSettings settings;
+    settings.LookMs = 20;
+    settings.WatchesPage = true;
+    settings.MemoryCheckMs = 20;
+    settings.MemoryLimitKiB = 512 * 1024;
+    settings.ReadThread = [](qint64 pid) { return pid == 7 ? std::optional(TThreadSample{'S', 1000}) : std::nullopt; };
+    settings.ReadPssKiB = [&](qint64 pid) { return pid == 7 ? pssKiB.load() : -1; };
+    TRendererLookout lookout(settings);
+    std::atomic<int> asks = 0;
+    std::atomic<qint64> lastFigure = 0;
+    QObject::connect(&lookout, &TRendererLookout::AskNeeded, [&] { ++asks; });
+    QObject::connect(&lookout, &TRendererLookout::MemoryRead, [&](qint64, qint64 kiB) { lastFigure = kiB; });
+    lookout.SetRendererPid(7);
+    lookout.Start();
+    const auto waitFor = [](const std::function<bool()> &condition) {
+        for (int i = 0; i < 200 && !condition(); ++i)
+            QThread::msleep(10);
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return asks == 1; }));
+    lookout.Answered();
+    const qint64 answered = lookout.LastAnswerMs();
+    QThread::msleep(200);
+    EXPECT_EQ(asks, 1);
+    EXPECT_EQ(lastFigure, 0);
+    EXPECT_GT(lookout.LastAnswerMs(), answered) << "the idle looks count as answers";
+
+    lookout.ReportEveryMemoryFigure(true);
+    EXPECT_TRUE(waitFor([&] { return lastFigure == 100 * 1024; }));
+    lookout.ReportEveryMemoryFigure(false);
+    pssKiB = 600 * 1024;
+    EXPECT_TRUE(waitFor([&] { return lastFigure == 600 * 1024; }));
+
+    lookout.SetRendererPid(8); // a process it cannot read is asked about
+    EXPECT_TRUE(waitFor([&] { return asks >= 2; }));
 }
 
 } // namespace
