@@ -15,6 +15,8 @@
 #include <utility>
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QResizeEvent>
@@ -36,6 +38,13 @@ constexpr int NetChangeDelayMs = 1500;
 constexpr int LoadUrlDelayMs = 10;
 const QString ResizeLogPath = QStringLiteral("ResizeLog.txt");
 
+// Beside the data file, whose folder the program writes to anyway.
+QString KnownDesignsPath(const TpcMgr *mgr)
+{
+    return mgr ? QFileInfo(mgr->DefaultDataPath()).absoluteDir().filePath(QStringLiteral("QuvDesk_designs.json"))
+               : QString();
+}
+
 // True for a failed load that only gave way to another navigation (a new load, a navigation the window stopped).
 bool IsSupersededLoad(const QWebEngineLoadingInfo &info)
 {
@@ -56,7 +65,8 @@ int ReadScreenDpi()
     return dpi;
 }
 
-TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent) : QMainWindow(parent), m_mgr(mgr), m_resizeLog(ResizeLogPath)
+TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
+    : QMainWindow(parent), m_mgr(mgr), m_knownDesigns(KnownDesignsPath(mgr)), m_resizeLog(ResizeLogPath)
 {
     pthread_setname_np(pthread_self(), "QuvDesk_RUN");
     setWindowTitle(QGuiApplication::applicationDisplayName()); // until an item gives its name
@@ -222,7 +232,13 @@ void TfrmChrom::LoadShownItemPage()
     }
     // A page whose design an earlier load reported paints fitted from its first frame, not at 100 % until its
     // probe answers.
-    if (const auto fit = m_scaler.FitKnownDesign(m_shownItem->Name, width(), height(), Config().CfgForceScaleMode != 0))
+    if (!m_scaler.KnowsDesign(m_shownItem->Name)) {
+        if (const auto kept = m_knownDesigns.Find(m_shownItem->Name, devicePixelRatioF()))
+            m_scaler.SeedKnownDesign(m_shownItem->Name, kept->Gui, kept->RatioX);
+    }
+    const auto fit = m_scaler.FitKnownDesign(m_shownItem->Name, width(), height(), Config().CfgForceScaleMode != 0);
+    m_zoomPreset = fit.has_value();
+    if (fit)
         SetZoomLevel(fit->ZoomLevel);
     emit ItemPageLoading(*m_shownItem);
     m_page->load(url);
@@ -406,6 +422,12 @@ void TfrmChrom::ProbeReplied(const QString &text)
     const bool itemPage = m_shownItem && m_page->url().scheme().startsWith(QLatin1String("http"));
     m_scaler.StoreGuiInfo(info->GuiWidth, info->GuiHeight, info->GuiMode, info->ViewWidth, info->ViewHeight, width(),
                           itemPage ? m_shownItem->Name : QString());
+    if (itemPage) {
+        m_knownDesigns.Keep(m_shownItem->Name, {*info, m_scaler.RatioX(), devicePixelRatioF()});
+        // A page that no longer asks for a fit shows at 100 %, not at the zoom its old design was given.
+        if (std::exchange(m_zoomPreset, false) && info->GuiMode < 0)
+            SetZoomLevel(0);
+    }
     FitPage(width(), height());
 }
 

@@ -4,6 +4,7 @@
 #include "ChromView.h"
 #include "ExitGuard.h"
 #include "FullScreenMode.h"
+#include "KnownDesigns.h"
 #include "PageScaler.h"
 #include "SupervisedWindow.h"
 
@@ -194,6 +195,8 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     TpcMgr *m_mgr = nullptr;
     TExitGuard *m_exitGuard = nullptr;
     TPageScaler m_scaler;
+    TKnownDesigns m_knownDesigns;
+    bool m_zoomPreset = false; // the page loads at the zoom of its known design
     TResizeLog m_resizeLog;
     int m_loadState = LoadStateIdle;
 };

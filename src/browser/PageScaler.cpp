@@ -77,9 +77,19 @@ std::optional<TPageFit> TPageScaler::FitPage(int clientWidth, int clientHeight, 
 std::optional<TPageFit> TPageScaler::FitKnownDesign(const QString &designKey, int clientWidth, int clientHeight,
                                                     bool forceFit) const
 {
-    if (designKey.isEmpty() || designKey != m_knownDesignKey)
+    if (!KnowsDesign(designKey))
         return std::nullopt;
     return Fit(m_knownDesign, clientWidth, clientHeight, forceFit);
+}
+
+void TPageScaler::SeedKnownDesign(const QString &designKey, const TGuiInfo &design, double ratioX)
+{
+    if (KnowsDesign(designKey))
+        return;
+    m_knownDesign = design;
+    m_knownDesignKey = designKey;
+    if (m_ratioX == 0)
+        m_ratioX = ratioX;
 }
 
 std::optional<TPageFit> TPageScaler::Fit(const TGuiInfo &design, int clientWidth, int clientHeight, bool forceFit) const

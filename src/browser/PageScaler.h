@@ -44,6 +44,10 @@ class TPageScaler {
     // so that it paints fitted at once; nothing when its design is not known.
     std::optional<TPageFit> FitKnownDesign(const QString &designKey, int clientWidth, int clientHeight,
                                            bool forceFit) const;
+    // Takes a design that an earlier run of the program kept for designKey, with the ratio it was measured at,
+    // unless this run already knows designKey's design; the ratio counts only while this run has none.
+    void SeedKnownDesign(const QString &designKey, const TGuiInfo &design, double ratioX);
+    bool KnowsDesign(const QString &designKey) const { return !designKey.isEmpty() && designKey == m_knownDesignKey; }
     // "RatioX=..,GuiMode=..,GuiWH=(..,..)" for the resize log.
     QString DescribeGuiInfo() const;
 

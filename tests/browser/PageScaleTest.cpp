@@ -1,3 +1,4 @@
+#include "KnownDesigns.h"
 #include "PageScaler.h"
 #include "PageTestSupport.h"
 
@@ -237,6 +238,67 @@ TEST_F(PageTestBase, AnotherItemStartsWithNoHistoryAndNoZoom)
     ASSERT_TRUE(WaitFor([&] { return page.url().path() == QStringLiteral("/ni") && !page.isLoading(); }));
     EXPECT_TRUE(WaitFor([&] { return !page.history()->canGoBack(); }, 3000));
     EXPECT_DOUBLE_EQ(window->Browser()->zoomFactor(), 1.0);
+}
+
+// A design kept by an earlier run: the next run's window loads the page at its fitted zoom from the start.
+TEST_F(PageScaleTest, TheNextRunLoadsAKnownPageFittedBeforeItsProbe)
+{
+    ShowFitted(QStringLiteral("fit"));
+    const double fitted = ZoomPercent();
+    supervisor.reset();
+    window.reset(); // the program ends
+
+    QStringList replies;
+    Show(*item); // and starts again with the same data folder
+    QObject::connect(window.get(), &TfrmChrom::Cef1JSRet, [&](const QString &text) { replies << text; });
+    EXPECT_NEAR(ZoomPercent(), fitted, 0.005) << "the zoom was not set before the load";
+    ASSERT_TRUE(WaitFor([&] { return !replies.isEmpty(); }));
+    const std::optional<TGuiInfo> first = ParseProbeReply(replies.first());
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->ViewWidth, window->Browser()->width() * 100 / fitted, 2) << replies.first().toStdString();
+    EXPECT_NEAR(ZoomPercent(), fitted, 0.005);
+}
+
+// A kept design whose page no longer asks for a fit: the page ends at 100 % and the design is forgotten.
+TEST_F(PageScaleTest, AKeptDesignThatThePageDroppedIsUndone)
+{
+    TKnownDesigns(dir.filePath(QStringLiteral("QuvDesk_designs.json")))
+        .Keep(QStringLiteral("plain"), {TGuiInfo{1024, 768, 400, 300, 0}, 0.999, 1});
+    item = LoggedIn(QStringLiteral("plain"));
+    Show(*item);
+    EXPECT_GT(ZoomPercent(), 200) << "the kept design was not used";
+    ASSERT_TRUE(WaitFor([&] { return ZoomPercent() == 100; }));
+    EXPECT_FALSE(TKnownDesigns(dir.filePath(QStringLiteral("QuvDesk_designs.json")))
+                     .Find(QStringLiteral("plain"), window->devicePixelRatioF()));
+}
+
+// The file is a cache: anything odd in it is no design, and a design measured on another screen is not used.
+TEST(KnownDesigns, KeepsUsableDesignsAndIgnoresOddOnes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("designs.json"));
+    TKnownDesigns(path).Keep(QStringLiteral("看板"), {TGuiInfo{1024, 768, 800, 600, 1}, 0.999, 1});
+    const std::optional<TKnownDesign> kept = TKnownDesigns(path).Find(QStringLiteral("看板"), 1);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->Gui.GuiWidth, 800);
+    EXPECT_EQ(kept->Gui.GuiHeight, 600);
+    EXPECT_EQ(kept->Gui.GuiMode, 1);
+    EXPECT_EQ(kept->RatioX, 0.999);
+    EXPECT_FALSE(TKnownDesigns(path).Find(QStringLiteral("看板"), 2)) << "measured at another pixel ratio";
+    EXPECT_FALSE(TKnownDesigns(path).Find(QStringLiteral("其他"), 1));
+
+    for (const QByteArray &odd :
+         {QByteArray("not json"), QByteArray(R"({"看板": {"w": 0, "h": 600, "m": 0, "ratioX": 1, "pixelRatio": 1}})"),
+          QByteArray(R"({"看板": {"w": 800, "h": 600, "m": 0, "ratioX": -1, "pixelRatio": 1}})"),
+          QByteArray(R"({"看板": {"w": "800", "h": 600, "m": 0, "ratioX": 1, "pixelRatio": 1}})"),
+          QByteArray(R"({"看板": [800, 600]})")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(odd);
+        file.close();
+        EXPECT_FALSE(TKnownDesigns(path).Find(QStringLiteral("看板"), 1)) << odd.toStdString();
+    }
+    TKnownDesigns(QString()).Keep(QStringLiteral("看板"), {TGuiInfo{1024, 768, 800, 600, 1}, 0.999, 1}); // no file
 }
 
 } // namespace
