@@ -189,6 +189,11 @@ int main()
         mgr.Save(mgr.DefaultDataPath(), ObjArAuto);
     }
 
+    // A panel's first start ever fits its page after the load end; later starts find its design kept.
+    const Result first = Bench("QuvDeskRun first start", "fitted", [&] {
+        QFile::remove(folder.filePath(QStringLiteral("QuvDesk_designs.json")));
+        return Measure(service, runner, {}, true);
+    });
     const Result quv = Bench("QuvDeskRun", "fitted", [&] { return Measure(service, runner, {}, true); });
     const Result bare = Bench("bare Qt WebEngine", "load end",
                               [&] { return Measure(service, QStringLiteral(BARE_WEBVIEW_PATH), {url}); });
@@ -212,6 +217,9 @@ int main()
     std::printf("\nQuvDeskRun fitted / bare load end: %.2fx (goal <= 1.10); load end / bare load end: %.2fx; "
                 "memory %.2fx (goal <= 1.05)\n",
                 quv.seconds / bare.seconds, quv.loadEnd / bare.seconds, quv.pssMiB / bare.pssMiB);
+    if (first.ok)
+        std::printf("QuvDeskRun first start (no design kept yet) fitted / bare load end: %.2fx\n",
+                    first.seconds / bare.seconds);
     if (chromium.ok)
         std::printf("QuvDeskRun / chromium kiosk:   time %.2fx, memory %.2fx\n", quv.seconds / chromium.seconds,
                     quv.pssMiB / chromium.pssMiB);
