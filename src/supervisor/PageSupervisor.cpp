@@ -165,7 +165,8 @@ void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
     }
     // Once the page was shown, every failed login is waited out, since the panel must come back by itself; only
     // NoRetry ends then.
-    WaitOrEnd(boxText, m_everShown ? WaitingForRelogin : WaitingForServer, session.ErrorText, TNextAttempt::Login);
+    WaitOrEnd(boxText, m_everShown ? WaitingForRelogin : WaitingForServer, ExplainLoginError(session),
+              TNextAttempt::Login);
 }
 
 void TPageSupervisor::EndWithError(const QString &boxText)
@@ -301,7 +302,7 @@ void TPageSupervisor::ProbeServer()
                 return;
             }
             const int code = probed.ErrorCode();
-            Wait(WaitingForPageServer, TQuvHttpCache::StatusText(code), TNextAttempt::ProbeThenLogin);
+            Wait(WaitingForPageServer, ExplainExchangeResult(code), TNextAttempt::ProbeThenLogin);
         },
         askServer);
 }

@@ -1,4 +1,5 @@
 #include "PageSupervisor.h"
+#include "ServiceErrorText.h"
 #include "HttpCache.h"
 #include "Item.h"
 #include "LoginRunner.h"
@@ -130,7 +131,7 @@ TEST_F(PageSupervisorTest, ATransientStartUpFailureWaitsOnTheStatusPageUntilTheL
     supervisor->Start(item);
     ASSERT_TRUE(WaitFor([&] { return window.statusPages.size() >= 2; }));
     EXPECT_EQ(State(), TSupervisorState::Waiting);
-    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("HTTP_503_ServiceUnavailable"));
+    EXPECT_EQ(supervisor->Status().ErrorText, ExplainExchangeResult(503)); // the operator's words, with the code
     EXPECT_EQ(supervisor->Status().Attempts, 2);
     EXPECT_TRUE(window.statusPages.last().contains(QStringLiteral("已尝试 2 次")));
     EXPECT_TRUE(window.loadedUrls.isEmpty());
@@ -243,7 +244,7 @@ TEST_F(PageSupervisorTest, AFailedReloginAfterThePageWasShownWaitsAndNeverLoadsA
     LoginReplies("ERR\r\n1\r\n1\r\n");
     supervisor->SessionExpired();
     ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
-    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("账号不存在"));
+    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("账号不存在（代码 1）"));
     EXPECT_TRUE(window.errors.isEmpty());
     EXPECT_FALSE(window.closed);
     // The render process dies meanwhile: nothing is loaded without a session.
