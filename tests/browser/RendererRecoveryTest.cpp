@@ -77,7 +77,7 @@ TEST_F(RendererRecoveryTest, AFailedReloginWaitsOnTheStatusPageAndTheNextCrashBr
     window->ReloadIgnoringCache();
     ASSERT_TRUE(WaitFor([&] { return supervisor->Status().State == TSupervisorState::Waiting; }));
     ASSERT_TRUE(WaitFor([&] { return window->Browser()->url().scheme() == QStringLiteral("data"); }));
-    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("服务暂停"));
+    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("服务器拒绝登录：服务暂停（代码 4）"));
 
     // The service is healthy again, and the render process dies.
     client.Get(cloud->HttpBase() + "/admin/refuse-logins?on=0");
