@@ -65,7 +65,9 @@ bool IdleCost(const QString &server)
 {
     TRunnerProcess on(server, {}); // the defaults: a look every 15 s, memory read once a minute
     TRunnerProcess off(server, "WatchdogSeconds=0\nMemoryLimitMB=0\n");
-    QThread::sleep(15); // both start and show their page, and settle
+    // Both start, show their page and settle; the watchdog's first look at a new render process (15 s after the
+    // start) asks the page once, which belongs to the start, not to the idle hours after it.
+    QThread::sleep(40);
     const auto on0 = on.CpuSample();
     const auto off0 = off.CpuSample();
     QThread::sleep(IdleSeconds);

@@ -70,6 +70,8 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins
     m_status.Since = QDateTime::currentDateTime();
 
     m_retryTimer.setSingleShot(true);
+    // A coarse timer may fire up to 5 % late: 3 s on a minute's wait, while the back-off's jitter is its own.
+    m_retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_retryTimer, &QTimer::timeout, this, &TPageSupervisor::Attempt);
     m_recoveryTimer.setSingleShot(true);
     m_recoveryTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire the gap early
