@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int IdleSeconds = 60;
@@ -47,6 +49,13 @@ class TRunnerProcess {
         m_process.waitForFinished(5000);
     }
     std::map<qint64, qint64> CpuSample() const { return ProcessTreeThreadCpuNs(m_process.processId()); }
+    // The resident memory of the runner's own process (not its helpers).
+    qint64 ResidentMiB() const
+    {
+        QFile statm(QStringLiteral("/proc/%1/statm").arg(m_process.processId()));
+        const qint64 pages = statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toLongLong() : 0;
+        return pages * sysconf(_SC_PAGESIZE) / (1024 * 1024);
+    }
     bool Running() const { return m_process.state() == QProcess::Running; }
     // How the runner ended, for the report of a failed measurement.
     QString Ending() const
@@ -68,11 +77,22 @@ bool IdleCost(const QString &server)
     // Both start, show their page and settle; the watchdog's first look at a new render process (15 s after the
     // start) asks the page once, which belongs to the start, not to the idle hours after it.
     QThread::sleep(40);
+    // What this machine charges for one wake-up of a process as large as the runner's, and of a small one, in the
+    // same minute: the floor under the watchdog's four looks a minute.
+    QProcess large;
+    QProcess small;
+    large.start(QStringLiteral(WAKE_COST_PATH), {QString::number(on.ResidentMiB()), "4", "15000"});
+    small.start(QStringLiteral(WAKE_COST_PATH), {"1", "4", "15000"});
     const auto on0 = on.CpuSample();
     const auto off0 = off.CpuSample();
     QThread::sleep(IdleSeconds);
     const double onCpu = CpuSecondsBetween(on0, on.CpuSample());
     const double offCpu = CpuSecondsBetween(off0, off.CpuSample());
+    if (large.waitForFinished(30000) && small.waitForFinished(30000))
+        std::printf("this machine charges %s ms of CPU per wake-up of a process holding %lld MiB, %s ms of one "
+                    "holding 1 MiB\n",
+                    large.readAllStandardOutput().trimmed().constData(), on.ResidentMiB(),
+                    small.readAllStandardOutput().trimmed().constData());
     if (!on.Running() || !off.Running()) {
         std::printf("idle CPU: a runner ended before the end of the measurement (on: %s; off: %s)\n",
                     on.Running() ? "running" : qPrintable(on.Ending()),
