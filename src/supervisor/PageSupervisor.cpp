@@ -133,8 +133,6 @@ void TPageSupervisor::Login()
     // status page over the page this one loads.
     m_probing = false;
     ++m_probeGeneration;
-    if (m_everShown)
-        ++m_status.Relogins;
     const int generation = ++m_loginGeneration;
     // Off the window's thread, so that the status page keeps painting while the server keeps us waiting. The
     // login runs on a copy: the shown item keeps its page address until the result is in.
@@ -156,6 +154,9 @@ void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
     m_item->SetSession(loggedIn.Session());
     m_item->GroupInfo = loggedIn.GroupInfo;
     if (ok) {
+        // Counted when done: the attempts that an outage fails are retries, not re-logins.
+        if (m_everShown)
+            ++m_status.Relogins;
         LoadPage();
         return;
     }

@@ -17,7 +17,7 @@ struct TSupervisorStatus {
     TSupervisorState State = TSupervisorState::Starting;
     QString ErrorText;      // why it waits or recovers; empty once the page is shown
     quint32 Loads = 0;      // item page loads that ended well
-    quint32 Relogins = 0;   // logins after the first
+    quint32 Relogins = 0;   // successful logins after the page was first shown
     quint32 Recoveries = 0; // reloads and new views after a crash, hang, memory limit or failed load
     QDateTime Since;        // when State was entered
     int Attempts = 0;       // attempts made in the current wait

@@ -258,7 +258,7 @@ TEST_F(PageSupervisorTest, AFailedReloginAfterThePageWasShownWaitsAndNeverLoadsA
     EXPECT_EQ(window.loadedUrls.last(), service.Base() + QStringLiteral("/Gui?SID=SESSION2"));
     supervisor->PageLoaded();
     EXPECT_EQ(State(), TSupervisorState::Shown);
-    EXPECT_GE(supervisor->Status().Relogins, 3u);
+    EXPECT_EQ(supervisor->Status().Relogins, 1u) << "the failed attempts are retries of one re-login";
 }
 
 TEST_F(PageSupervisorTest, ForceReloadOnTheExpiredSessionPageLogsInAgain)
