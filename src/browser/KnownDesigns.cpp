@@ -23,6 +23,8 @@ QJsonObject ToJson(const TKnownDesign &design)
 
 TKnownDesigns::TKnownDesigns(QString path) : m_path(std::move(path))
 {
+    if (m_path.isEmpty())
+        return; // a window without a data folder keeps nothing
     QFile file(m_path);
     if (file.open(QIODevice::ReadOnly) && file.size() <= MaxFileBytes)
         m_designs = QJsonDocument::fromJson(file.readAll()).object();
@@ -45,7 +47,7 @@ std::optional<TKnownDesign> TKnownDesigns::Find(const QString &key, double pixel
 
 void TKnownDesigns::Keep(const QString &key, const TKnownDesign &design)
 {
-    if (key.isEmpty())
+    if (key.isEmpty() || m_path.isEmpty())
         return;
     const QJsonValue before = m_designs.value(key);
     if (design.Gui.GuiMode >= 0)

@@ -103,8 +103,15 @@ TEST_F(BrowserWindowTest, F11TogglesFullScreenThroughTheKeyGrab)
     QWidget other; // the key must reach us while another window has focus
     other.setWindowTitle(QStringLiteral("other"));
     other.show();
-    other.activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return other.isActiveWindow(); }, 5000));
+    // The window manager may still be giving the browser window the focus it asked for when shown: ask again until
+    // the other window has it.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!other.isActiveWindow())
+                other.activateWindow();
+            return other.isActiveWindow();
+        },
+        5000));
 
     const QRect screen = window.screen()->geometry();
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "F11"}), 0);
@@ -116,7 +123,7 @@ TEST_F(BrowserWindowTest, F11TogglesFullScreenThroughTheKeyGrab)
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "F11"}), 0);
     ASSERT_TRUE(WaitFor([&] { return !window.IsFullScreen(); }, 5000));
     EXPECT_FALSE(window.windowHandle()->flags() & Qt::WindowStaysOnTopHint);
-    EXPECT_NE(window.geometry(), screen);
+    EXPECT_TRUE(WaitFor([&] { return window.geometry() != screen; }, 5000)) << "the window kept the screen's size";
 }
 
 TEST_F(BrowserWindowTest, F11TakenByAnotherProgramIsReported)
