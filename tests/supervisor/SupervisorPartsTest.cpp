@@ -81,7 +81,10 @@ TEST(ProcessMemory, ResidentSizeStandsInOnlyWithinTheBound)
     EXPECT_LE(within, qint64(1) << 40);
     const qint64 tight = ReadProcessPssKiB(getpid(), 1);
     EXPECT_GT(tight, 1);
-    EXPECT_LT(std::abs(tight - pss), pss / 10); // the PSS of the same process a moment later
+    EXPECT_LT(tight, within) << "the resident size came back, not the PSS"; // libc alone is shared with others
+    // The PSS of the same process a moment later; other processes that start or end meanwhile and share its
+    // libraries move it by a megabyte or so.
+    EXPECT_LT(std::abs(tight - pss), pss / 2);
 }
 
 TEST(StatusPage, ShowsTheItemWhatItWaitsForAndWhenItTriesAgainEscaped)
