@@ -2,6 +2,7 @@
 // page shows once a failure is seen; and the idle CPU cost of the watchdog and the memory guard.
 #include "Application.h"
 #include "CurlClient.h"
+#include "ProcessMemory.h"
 #include "ProcessTree.h"
 #include "RunnerHarness.h"
 #include "RuntimeSetup.h"
@@ -19,8 +20,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -50,12 +49,7 @@ class TRunnerProcess {
     }
     std::map<qint64, qint64> CpuSample() const { return ProcessTreeThreadCpuNs(m_process.processId()); }
     // The resident memory of the runner's own process (not its helpers).
-    qint64 ResidentMiB() const
-    {
-        QFile statm(QStringLiteral("/proc/%1/statm").arg(m_process.processId()));
-        const qint64 pages = statm.open(QIODevice::ReadOnly) ? statm.readAll().split(' ').value(1).toLongLong() : 0;
-        return pages * sysconf(_SC_PAGESIZE) / (1024 * 1024);
-    }
+    qint64 ResidentMiB() const { return ReadProcessRssKiB(m_process.processId()) / 1024; }
     bool Running() const { return m_process.state() == QProcess::Running; }
     // How the runner ended, for the report of a failed measurement.
     QString Ending() const

@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
 qint64 ReadProcessRssKiB(qint64 pid)
 {
     // Plain calls into a buffer on the stack: this is read on the looks at an idle panel.
@@ -33,8 +31,6 @@ qint64 ReadProcessRssKiB(qint64 pid)
         return -1;
     return pages * (pageSize / 1024);
 }
-
-} // namespace
 
 qint64 ParsePssKiB(const QByteArray &smapsRollup)
 {
