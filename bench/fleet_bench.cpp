@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -136,7 +137,9 @@ class Runner {
         m_process.waitForFinished(5000);
     }
 
-    double CpuSeconds() const { return ProcessTreeCpuSeconds(m_process.processId()); }
+    // Per-thread samples: a helper process that ends during the measurement takes nothing off.
+    std::map<qint64, qint64> CpuSample() const { return ProcessTreeThreadCpuNs(m_process.processId()); }
+    std::map<qint64, qint64> RunsSample() const { return ProcessTreeThreadRuns(m_process.processId()); }
     bool Running() const { return m_process.state() == QProcess::Running; }
 
   private:
@@ -205,21 +208,28 @@ bool MeasureRunnerCpu(const MosquittoBroker &broker)
     // The engine keeps working for a while after a page's load; the runner started second would still be busier
     // than the first after a short wait.
     WaitUntil([] { return false; }, SettleSeconds * 1000);
-    const double offStart = off.CpuSeconds();
-    const double onStart = on.CpuSeconds();
-    const double controlStart = control.CpuSeconds();
+    const auto offCpu0 = off.CpuSample();
+    const auto onCpu0 = on.CpuSample();
+    const auto controlCpu0 = control.CpuSample();
+    const auto offRuns0 = off.RunsSample();
+    const auto onRuns0 = on.RunsSample();
+    const auto controlRuns0 = control.RunsSample();
     std::printf("Measuring the runners' CPU time for %d s...\n", CpuWindowSeconds);
+    std::fflush(stdout);
     WaitUntil([] { return false; }, CpuWindowSeconds * 1000);
     if (!off.Running() || !on.Running() || !control.Running()) {
         std::printf("a runner ended early\n");
         return false;
     }
-    const double offCpu = off.CpuSeconds() - offStart;
-    const double onCpu = on.CpuSeconds() - onStart;
-    const double controlCpu = control.CpuSeconds() - controlStart;
-    std::printf("runner CPU, link off          %.4f s\nrunner CPU, link on           %.4f s\n"
-                "runner CPU, link off (second) %.4f s\n",
-                offCpu, onCpu, controlCpu);
+    const double offCpu = CpuSecondsBetween(offCpu0, off.CpuSample());
+    const double onCpu = CpuSecondsBetween(onCpu0, on.CpuSample());
+    const double controlCpu = CpuSecondsBetween(controlCpu0, control.CpuSample());
+    // How often the threads ran says what the link adds whatever a wake-up costs on this machine.
+    std::printf("runner CPU, link off          %.4f s, %lld thread runs\n"
+                "runner CPU, link on           %.4f s, %lld thread runs\n"
+                "runner CPU, link off (second) %.4f s, %lld thread runs\n",
+                offCpu, GrowthBetween(offRuns0, off.RunsSample()), onCpu, GrowthBetween(onRuns0, on.RunsSample()),
+                controlCpu, GrowthBetween(controlRuns0, control.RunsSample()));
     // The link's cost against the mean of the two runners without it; how far those two differ is the noise.
     const double offMean = (offCpu + controlCpu) / 2;
     std::printf("QuvDeskRun CPU link on / off over %d s: %.2fx (goal <= 1.05); the two runners with the link off "

@@ -48,6 +48,7 @@ class TRunnerProcess {
         m_process.waitForFinished(5000);
     }
     std::map<qint64, qint64> CpuSample() const { return ProcessTreeThreadCpuNs(m_process.processId()); }
+    std::map<qint64, qint64> RunsSample() const { return ProcessTreeThreadRuns(m_process.processId()); }
     // The resident memory of the runner's own process (not its helpers).
     qint64 ResidentMiB() const { return ReadProcessRssKiB(m_process.processId()) / 1024; }
     bool Running() const { return m_process.state() == QProcess::Running; }
@@ -79,9 +80,14 @@ bool IdleCost(const QString &server)
     small.start(QStringLiteral(WAKE_COST_PATH), {"1", "4", "15000"});
     const auto on0 = on.CpuSample();
     const auto off0 = off.CpuSample();
+    const auto onRuns0 = on.RunsSample();
+    const auto offRuns0 = off.RunsSample();
     QThread::sleep(IdleSeconds);
     const double onCpu = CpuSecondsBetween(on0, on.CpuSample());
     const double offCpu = CpuSecondsBetween(off0, off.CpuSample());
+    // How often the threads ran says what the looks add whatever a wake-up costs on this machine.
+    std::printf("idle thread runs over %d s: watchdog and memory guard on %lld, off %lld\n", IdleSeconds,
+                GrowthBetween(onRuns0, on.RunsSample()), GrowthBetween(offRuns0, off.RunsSample()));
     if (large.waitForFinished(30000) && small.waitForFinished(30000))
         std::printf("this machine charges %s ms of CPU per wake-up of a process holding %lld MiB, %s ms of one "
                     "holding 1 MiB\n",

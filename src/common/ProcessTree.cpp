@@ -39,7 +39,10 @@ qint64 ProcessTreePssKiB(qint64 root, const QByteArray &field)
     return total;
 }
 
-std::map<qint64, qint64> ProcessTreeThreadCpuNs(qint64 root)
+namespace {
+
+// One field of every thread's /proc/PID/task/TID/schedstat in the tree, by thread id.
+std::map<qint64, qint64> ThreadSchedField(qint64 root, int field)
 {
     std::map<qint64, qint64> threads;
     for (qint64 pid : ProcessTree(root)) {
@@ -47,12 +50,25 @@ std::map<qint64, qint64> ProcessTreeThreadCpuNs(qint64 root)
         for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
             bool ok = false;
-            const qint64 ns = stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(0).toLongLong(&ok) : 0;
+            const qint64 value =
+                stat.open(QIODevice::ReadOnly) ? stat.readAll().trimmed().split(' ').value(field).toLongLong(&ok) : 0;
             if (ok)
-                threads[task.toLongLong()] = ns;
+                threads[task.toLongLong()] = value;
         }
     }
     return threads;
+}
+
+} // namespace
+
+std::map<qint64, qint64> ProcessTreeThreadCpuNs(qint64 root)
+{
+    return ThreadSchedField(root, 0);
+}
+
+std::map<qint64, qint64> ProcessTreeThreadRuns(qint64 root)
+{
+    return ThreadSchedField(root, 2);
 }
 
 double ProcessTreeCpuSeconds(qint64 root)
@@ -60,12 +76,17 @@ double ProcessTreeCpuSeconds(qint64 root)
     return CpuSecondsBetween({}, ProcessTreeThreadCpuNs(root));
 }
 
+qint64 GrowthBetween(const std::map<qint64, qint64> &before, const std::map<qint64, qint64> &after)
+{
+    qint64 growth = 0;
+    for (const auto &[thread, value] : after) {
+        const auto earlier = before.find(thread);
+        growth += value - (earlier != before.end() && earlier->second <= value ? earlier->second : 0);
+    }
+    return growth;
+}
+
 double CpuSecondsBetween(const std::map<qint64, qint64> &before, const std::map<qint64, qint64> &after)
 {
-    qint64 ns = 0;
-    for (const auto &[thread, time] : after) {
-        const auto earlier = before.find(thread);
-        ns += time - (earlier != before.end() && earlier->second <= time ? earlier->second : 0);
-    }
-    return double(ns) / 1e9;
+    return double(GrowthBetween(before, after)) / 1e9;
 }

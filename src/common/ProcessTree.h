@@ -18,9 +18,15 @@ qint64 ProcessTreePssKiB(qint64 root, const QByteArray &field = "Pss");
 // from the scheduler's statistics (the clock ticks of /proc/PID/stat are 10 ms, too coarse for an idle program).
 std::map<qint64, qint64> ProcessTreeThreadCpuNs(qint64 root);
 
+// How many times each thread of the process and its descendants was put on a CPU (a wake-up, or a return after it
+// was preempted), by thread id: what an idle program costs apart from how much a wake-up costs on the machine.
+std::map<qint64, qint64> ProcessTreeThreadRuns(qint64 root);
+
 // CPU seconds of the process and its descendants.
 double ProcessTreeCpuSeconds(qint64 root);
 
-// CPU seconds spent between two samples of ProcessTreeThreadCpuNs: threads that ended in between count with
-// nothing rather than taking their earlier time off, threads that started count whole.
+// How much the per-thread counts grew between two samples: threads that ended in between count with nothing
+// rather than taking their earlier count off, threads that started count whole.
+qint64 GrowthBetween(const std::map<qint64, qint64> &before, const std::map<qint64, qint64> &after);
+// GrowthBetween of two samples of ProcessTreeThreadCpuNs, in seconds.
 double CpuSecondsBetween(const std::map<qint64, qint64> &before, const std::map<qint64, qint64> &after);

@@ -6,17 +6,24 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <chrono>
+
 namespace {
 
-// The status is published at least this often, so that a stale one tells of a panel in trouble.
-constexpr int StatusIntervalMs = 60 * 1000;
+// The status goes out at least this often, so that a stale one tells of a panel in trouble. The client's network
+// thread repeats an unchanged one by itself.
+constexpr std::chrono::milliseconds StatusInterval = std::chrono::minutes(1);
+// Longer than the status interval, so that the status keeps the connection alive and no ping wakes the panel; a
+// panel whose network is gone shows offline after one and a half times this.
+constexpr int KeepAliveSeconds = 75;
 // Reading the PSS walks every mapping of the engine's processes (tens of milliseconds), more than all else the
-// link does in a minute; memory drifts over hours, so a reading serves this long.
-constexpr qint64 PssReadingLifeMs = 5 * 60 * 1000;
+// link does in an hour; memory drifts over hours, so a reading serves this long before the status is made afresh.
+constexpr int PssReadingLifeMs = 15 * 60 * 1000;
 
 TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &topics)
 {
     TMqttOptions options = settings.Mqtt;
+    options.KeepAliveSeconds = KeepAliveSeconds;
     options.Will = TMqttMessage{topics.Online(), "0", true};
     options.Birth = TMqttMessage{topics.Online(), "1", true};
     options.Subscriptions = QStringList{topics.Command()};
@@ -30,7 +37,7 @@ TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObje
       m_client(LinkOptions(settings, m_topics)),
       m_pssMb([] { return int(ProcessTreePssKiB(QCoreApplication::applicationPid()) / 1024); })
 {
-    m_statusTimer.setInterval(StatusIntervalMs);
+    m_statusTimer.setInterval(PssReadingLifeMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
     connect(&m_panel, &TFleetPanel::StatusChanged, this, &TFleetLink::PublishStatus);
     // Queued: the client reports from its network thread (messages come on this thread).
@@ -67,8 +74,8 @@ void TFleetLink::PublishStatus()
     }
     status.PssMb = m_lastPssMb;
     status.Version = QStringLiteral(QUV_VERSION);
-    m_client.Publish(m_topics.Status(), StatusJson(status), true);
-    m_statusTimer.start(); // the minute counts from the last report
+    m_client.PublishRepeating(m_topics.Status(), StatusJson(status), StatusInterval);
+    m_statusTimer.start(); // the reading's life counts from the last report
 }
 
 void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)

@@ -104,9 +104,12 @@ void TMqttClient::Run()
         first = false;
         bool accepted = false;
         while (rc == MOSQ_ERR_SUCCESS && !m_stop) {
-            // Publishes and Stop wake the loop at once; otherwise it needs to wake only for the keep-alive.
-            rc = mosquitto_loop(m_mosq, m_options.KeepAliveSeconds * 1000 / 2, 1);
+            // Publishes and Stop wake the loop at once, and the library shortens the wait to its next keep-alive
+            // ping; otherwise only a repeating message needs a wake-up.
+            rc = mosquitto_loop(m_mosq, MsUntilRepeat(), 1);
             accepted = accepted || m_connected;
+            if (rc == MOSQ_ERR_SUCCESS)
+                RepeatIfDue();
         }
         if (m_stop)
             break;
@@ -158,6 +161,41 @@ bool TMqttClient::Publish(const QString &topic, const QByteArray &payload, bool 
     const QByteArray name = topic.toUtf8();
     return mosquitto_publish(m_mosq, nullptr, name.constData(), int(payload.size()), payload.constData(), qos,
                              retain) == MOSQ_ERR_SUCCESS;
+}
+
+bool TMqttClient::PublishRepeating(const QString &topic, const QByteArray &payload, std::chrono::milliseconds every)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        m_repeating = TRepeating{topic.toUtf8(), payload, every, std::chrono::steady_clock::now() + every};
+    }
+    // The network thread's wait was measured against the previous message; publishing wakes it to measure again.
+    return Publish(topic, payload, true);
+}
+
+int TMqttClient::MsUntilRepeat() const
+{
+    const int longest = m_options.KeepAliveSeconds * 1000;
+    const std::lock_guard lock(m_lock);
+    if (!m_repeating)
+        return longest;
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(m_repeating->Due - steady_clock::now()).count();
+    return int(std::clamp<long long>(left + 1, 0, longest)); // +1: a wait rounded down would wake just before
+}
+
+void TMqttClient::RepeatIfDue()
+{
+    std::unique_lock lock(m_lock);
+    const auto now = std::chrono::steady_clock::now();
+    if (!m_repeating || now < m_repeating->Due)
+        return;
+    m_repeating->Due = now + m_repeating->Every;
+    const TRepeating message = *m_repeating;
+    lock.unlock();
+    if (m_connected)
+        mosquitto_publish(m_mosq, nullptr, message.Topic.constData(), int(message.Payload.size()),
+                          message.Payload.constData(), 1, true);
 }
 
 int TMqttClient::SubscribeOnce(const QStringList &topics)

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,10 @@ class TMqttClient : public QObject {
     void Stop(const std::optional<TMqttMessage> &final = std::nullopt);
     // Queues a message; false when there is no connection now (the message is dropped).
     bool Publish(const QString &topic, const QByteArray &payload, bool retain, int qos = 1);
+    // Publishes a retained message (QoS 1) that must not go stale: until a later call replaces it, the network thread
+    // publishes it again whenever it has not gone out for `every`, so that no other thread of an idle program has to
+    // wake for it. False when there is no connection now (the message is dropped, and not repeated).
+    bool PublishRepeating(const QString &topic, const QByteArray &payload, std::chrono::milliseconds every);
     // Subscribes now only, QoS 0; the broker acknowledges it with SubscribeAcknowledged(mid). -1 when not connected.
     int SubscribeOnce(const QStringList &topics);
     // True between the broker's acceptance of a connection and its loss.
@@ -80,6 +85,8 @@ class TMqttClient : public QObject {
   private:
     void Run();
     bool WaitBeforeRetry(int seconds);
+    int MsUntilRepeat() const;
+    void RepeatIfDue();
     void SetProblem(const QString &text);
     void OnConnect(int rc);
     void OnDisconnect(int rc);
@@ -95,9 +102,16 @@ class TMqttClient : public QObject {
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_connected{false};
-    mutable std::mutex m_lock; // guards m_problem and the retry wait
+    mutable std::mutex m_lock; // guards m_problem, m_repeating and the retry wait
     std::condition_variable m_wake;
     QString m_problem;
+    struct TRepeating {
+        QByteArray Topic;
+        QByteArray Payload;
+        std::chrono::milliseconds Every{};
+        std::chrono::steady_clock::time_point Due;
+    };
+    std::optional<TRepeating> m_repeating; // guarded by m_lock
     std::mutex m_inboxLock;            // guards m_inbox
     std::vector<TMqttMessage> m_inbox; // arrived, not yet handed to the client's thread
 };

@@ -135,3 +135,14 @@ TEST(ProcessTreeCpu, ReadsTheThreadsOfThisProcess)
     EXPECT_GE(CpuSecondsBetween(before, ProcessTreeThreadCpuNs(getpid())), 0.019);
     EXPECT_GT(ProcessTreeCpuSeconds(getpid()), 0.0);
 }
+
+TEST(ProcessTreeCpu, CountsEveryWakeUpOfAThread)
+{
+    const auto before = ProcessTreeThreadRuns(getpid());
+    ASSERT_EQ(before.count(getpid()), 1u);
+    for (int i = 0; i < 5; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto after = ProcessTreeThreadRuns(getpid());
+    EXPECT_GE(after.at(getpid()) - before.at(getpid()), 5);
+    EXPECT_GE(GrowthBetween(before, after), 5);
+}

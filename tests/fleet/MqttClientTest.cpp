@@ -1,0 +1,51 @@
+#include "FleetTestSupport.h"
+#include "MosquittoBroker.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString Topic = QStringLiteral("plant/hall1-07/status");
+
+TMqttOptions ClientOptions(const MosquittoBroker &broker)
+{
+    TMqttOptions options;
+    options.Broker = *ParseBrokerUrl(broker.Url(), nullptr);
+    return options;
+}
+
+} // namespace
+
+// An unchanged message goes out again from the network thread alone, and a newer one takes its place in the repeats.
+TEST(MqttClient, RepeatsTheLastMessageUntilReplaced)
+{
+    MosquittoBroker broker;
+    if (!broker.Problem().isEmpty())
+        GTEST_SKIP() << broker.Problem().toStdString();
+    TMqttClient client(ClientOptions(broker));
+    ASSERT_TRUE(client.Start()) << client.Problem().toStdString();
+    TopicWatcher watcher(broker.Url(), {Topic});
+    ASSERT_TRUE(watcher.WaitConnected());
+    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
+
+    ASSERT_TRUE(client.PublishRepeating(Topic, "first", 300ms));
+    ASSERT_EQ(watcher.Next(Topic, 0), "first");
+    // Nothing here runs the client's own thread's events: the repeats need none.
+    QThread::msleep(1000);
+    EXPECT_TRUE(WaitUntil([&] { return watcher.On(Topic).size() >= 3; }, 200))
+        << "no repeats in a second of 300 ms steps";
+    for (const SeenMessage &message : watcher.On(Topic))
+        EXPECT_EQ(message.Payload, "first");
+
+    ASSERT_TRUE(client.PublishRepeating(Topic, "second", 300ms));
+    const size_t before = watcher.On(Topic).size();
+    ASSERT_EQ(watcher.Next(Topic, before), "second");
+    ASSERT_EQ(watcher.Next(Topic, before + 1, 2000), "second") << "the newer message is not the one repeated";
+
+    // The repeat is retained: a client that comes later gets it from the broker.
+    TopicWatcher late(broker.Url(), {Topic});
+    ASSERT_TRUE(late.WaitConnected());
+    EXPECT_EQ(late.Next(Topic, 0), "second");
+}
