@@ -34,6 +34,10 @@ TRendererLookout::TSettings LookoutSettings(const TSupervisorOptions &options, b
         settings.MemoryLimitKiB = options.MemoryLimitMB * 1024;
         settings.LookMs = std::min(settings.LookMs, options.MemoryCheckMs);
     }
+    // The render process wakes the lookout once it has used the CPU that makes its main thread count as busy
+    // over a look's time; stand-in readers in tests have no real process to count.
+    if (!options.ReadRendererThread && !options.ReadPssKiB)
+        settings.CpuBudgetMs = settings.LookMs * TRendererWatch::BusyPercent / 100;
     settings.ReadThread = options.ReadRendererThread ? options.ReadRendererThread : ReadMainThreadSample;
     settings.ReadPssKiB = options.ReadPssKiB ? options.ReadPssKiB : [limitKiB = settings.MemoryLimitKiB](qint64 pid) {
         return ReadProcessPssKiB(pid, limitKiB);

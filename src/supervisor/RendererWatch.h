@@ -37,6 +37,8 @@ class TRendererWatch {
     bool NeedsAsking(qint64 pid);
     // The page answered the last question.
     void Answered();
+    // A question went out and has not been answered.
+    bool QuestionPending() const { return m_questionPending; }
 
   private:
     TReader m_reader;
