@@ -53,11 +53,8 @@ qint64 TRendererLookout::Pid()
 
 qint64 TRendererLookout::NextLookMs(qint64 lastLookMs, bool closely)
 {
-    if (closely || m_reportEveryFigure || QuestionPending())
-        return lastLookMs + m_settings.LookMs;
-    if (m_settings.WatchesPage)
-        return lastLookMs + m_settings.QuietLookMs;
-    return -1; // memory alone: a process that does not run does not grow
+    const bool closer = closely || m_reportEveryFigure || QuestionPending();
+    return lastLookMs + (closer ? m_settings.LookMs : m_settings.QuietLookMs);
 }
 
 void TRendererLookout::Run(std::stop_token stop)
@@ -82,12 +79,12 @@ void TRendererLookout::Run(std::stop_token stop)
         if (stop.stop_requested() || Pid() != armedPid)
             continue; // a poke that came while arming was drained with the alarm's old expiries
         const qint64 dueMs = NextLookMs(lastLookMs, !armed || worked);
-        const auto wake = m_alarm.Wait(dueMs < 0 ? std::nullopt : std::optional(milliseconds(dueMs - SteadyMs())));
+        const auto wake = m_alarm.Wait(milliseconds(dueMs - SteadyMs()));
         if (wake == TCpuAlarm::TWake::Alarm) {
             worked = true;
             continue;
         }
-        if (dueMs < 0 || SteadyMs() < dueMs)
+        if (SteadyMs() < dueMs)
             continue; // poked: the process or the memory reporting changed
         lastLookMs = SteadyMs();
         Look(armedPid, lastMemoryMs);
