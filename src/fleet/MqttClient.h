@@ -112,6 +112,6 @@ class TMqttClient : public QObject {
         std::chrono::steady_clock::time_point Due;
     };
     std::optional<TRepeating> m_repeating; // guarded by m_lock
-    std::mutex m_inboxLock;            // guards m_inbox
-    std::vector<TMqttMessage> m_inbox; // arrived, not yet handed to the client's thread
+    std::mutex m_inboxLock;                // guards m_inbox
+    std::vector<TMqttMessage> m_inbox;     // arrived, not yet handed to the client's thread
 };

@@ -23,14 +23,14 @@ class TRendererLookout : public QObject {
     Q_OBJECT
   public:
     struct TSettings {
-        int LookMs = 15000;                               // time between two looks while the page works
-        int QuietLookMs = TRendererWatch::QuietAskMs;     // time between two looks at a sleeping page
-        int CpuBudgetMs = 0;                              // render CPU that wakes the lookout; 0: look every LookMs
-        bool WatchesPage = false;                         // looks at the render thread and asks for heartbeats
-        int MemoryCheckMs = 0;                            // how often the memory is read; 0 never
-        qint64 MemoryLimitKiB = 0;                        // figures up to this are not reported
-        TRendererWatch::TReader ReadThread;               // the render process's main thread
-        std::function<qint64(qint64 pid)> ReadPssKiB;     // a process's PSS, or any figure up to the limit
+        int LookMs = 15000;                           // time between two looks while the page works
+        int QuietLookMs = TRendererWatch::QuietAskMs; // time between two looks at a sleeping page
+        int CpuBudgetMs = 0;                          // render CPU that wakes the lookout; 0: look every LookMs
+        bool WatchesPage = false;                     // looks at the render thread and asks for heartbeats
+        int MemoryCheckMs = 0;                        // how often the memory is read; 0 never
+        qint64 MemoryLimitKiB = 0;                    // figures up to this are not reported
+        TRendererWatch::TReader ReadThread;           // the render process's main thread
+        std::function<qint64(qint64 pid)> ReadPssKiB; // a process's PSS, or any figure up to the limit
     };
 
     explicit TRendererLookout(TSettings settings);

@@ -20,8 +20,8 @@ class Program {
   public:
     explicit Program(bool spins)
     {
-        m_process.start(QStringLiteral("/bin/sh"),
-                        {QStringLiteral("-c"), spins ? QStringLiteral("while :; do :; done") : QStringLiteral("sleep 60")});
+        m_process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), spins ? QStringLiteral("while :; do :; done")
+                                                                                : QStringLiteral("sleep 60")});
         m_process.waitForStarted(10000);
     }
     ~Program()
