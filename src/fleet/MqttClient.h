@@ -62,7 +62,8 @@ class TMqttClient : public QObject {
     bool Publish(const QString &topic, const QByteArray &payload, bool retain, int qos = 1);
     // Publishes a retained message (QoS 1) that must not go stale: until a later call replaces it, the network thread
     // publishes it again whenever it has not gone out for `every`, so that no other thread of an idle program has to
-    // wake for it. False when there is no connection now (the message is dropped, and not repeated).
+    // wake for it. False when there is no connection now: the message goes out with the next repeat after a
+    // connection is made.
     bool PublishRepeating(const QString &topic, const QByteArray &payload, std::chrono::milliseconds every);
     // Subscribes now only, QoS 0; the broker acknowledges it with SubscribeAcknowledged(mid). -1 when not connected.
     int SubscribeOnce(const QStringList &topics);
