@@ -79,8 +79,10 @@ bool TRendererWatch::NeedsAsking(qint64 pid)
     }
     if (sample)
         m_last = *sample;
+    // The look that is due when the quiet time ends comes a hair after the ask it counts from; it still asks, or
+    // the next ask would wait another whole quiet time.
     const bool ask = !sameThread || !sleeping || busy || m_questionPending || !m_sinceAsked.isValid() ||
-                     m_sinceAsked.elapsed() >= m_quietAskMs;
+                     m_sinceAsked.elapsed() + m_quietAskMs / 100 >= m_quietAskMs;
     if (ask) {
         m_questionPending = true;
         m_sinceAsked.start();

@@ -86,6 +86,16 @@ TEST(RendererWatch, AQuietThreadIsStillAskedEverySoOften)
     EXPECT_TRUE(watch.NeedsAsking(7));
 }
 
+// The lookout's quiet look is timed from just before the ask it counts from, so it comes a hair early.
+TEST(RendererWatch, TheLookThatEndsTheQuietTimeAsksEvenAHairEarly)
+{
+    TRendererWatch watch([](qint64) { return TThreadSample{'S', 1000}; }, 1000);
+    ASSERT_TRUE(watch.NeedsAsking(7));
+    watch.Answered();
+    QThread::msleep(995);
+    EXPECT_TRUE(watch.NeedsAsking(7));
+}
+
 // The lookout tells the supervisor's thread only what needs it: an idle page under the memory limit wakes it
 // once, for the first look, and never again.
 TEST(RendererLookout, AnIdlePageUnderTheLimitReportsNothingAfterTheFirstLook)
