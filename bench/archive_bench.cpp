@@ -11,10 +11,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <numeric>
-#include <random>
 #include <malloc.h>
 #include <map>
+#include <numeric>
+#include <random>
 #include <string>
 
 namespace {
@@ -237,8 +237,8 @@ int main(int argc, char **argv)
                    ">= 5");
         PrintRatio(reporter, ("XML load shuffled / in order, " + n + " items").c_str(), "BM_XmlLoadShuffled/" + n,
                    "BM_XmlLoad/" + n, "<= 1.5");
-        PrintRatio(reporter, ("binary load shuffled / in order, " + n + " items").c_str(),
-                   "BM_BinLoadShuffled/" + n, "BM_BinLoad/" + n, "<= 1.5");
+        PrintRatio(reporter, ("binary load shuffled / in order, " + n + " items").c_str(), "BM_BinLoadShuffled/" + n,
+                   "BM_BinLoad/" + n, "<= 1.5");
     }
     for (const char *name : {"BM_XmlLoad", "BM_BinLoad", "BM_XmlSave", "BM_BinSave"})
         PrintRatio(reporter, (std::string(name) + " 100,000 / 1,000 items").c_str(), std::string(name) + "/100000",

@@ -2,6 +2,7 @@
 // the runner's CPU time with its link on against off; both printed as ratios measured in the same run.
 #include "FleetLink.h"
 #include "FleetTestSupport.h"
+#include "IdleRunners.h"
 #include "ItemManager.h"
 #include "MosquittoBroker.h"
 #include "ProcessTree.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -24,7 +26,7 @@ namespace {
 
 constexpr int Panels = 200;
 constexpr int Runs = 11;
-constexpr int CpuWindowSeconds = 60;
+constexpr int CpuMinutes = 5;
 constexpr int SettleSeconds = 30;
 
 // 200 panels in this process, each with a client of its own publishing online and status as the runner does.
@@ -53,12 +55,6 @@ class SimulatedFleet {
     std::vector<std::unique_ptr<FakePanel>> m_panels;
     std::vector<std::unique_ptr<TFleetLink>> m_links;
 };
-
-template <typename T> T Median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Runs a program to its end; its wall time in seconds, or a negative number when it failed.
 double TimeProgram(const QString &program, const QStringList &args, QByteArray *out = nullptr)
@@ -105,47 +101,6 @@ std::vector<double> MedianTimes(const std::vector<TimedProgram> &programs)
     }
     return medians;
 }
-
-// A runner in a folder of its own showing the service's page, with or without the fleet link.
-class Runner {
-  public:
-    Runner(const ScriptedService &service, const QString &config)
-    {
-        const QString program = m_folder.filePath(QStringLiteral("QuvDeskRun"));
-        QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program);
-        TpcMgr mgr(m_folder.path());
-        auto item = std::make_unique<TpcItem>();
-        item->Name = QStringLiteral("bench");
-        item->RegName = QStringLiteral("bench");
-        item->Type = ItemTypeLumiface;
-        item->CustGUIServer = service.Base();
-        mgr.Add(std::move(item));
-        mgr.Save(mgr.DefaultDataPath(), ObjArAuto);
-        QFile file(m_folder.filePath(ConfigFileName));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(config.toUtf8());
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.start(program, {});
-    }
-
-    ~Runner()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    // Per-thread samples: a helper process that ends during the measurement takes nothing off.
-    std::map<qint64, qint64> CpuSample() const { return ProcessTreeThreadCpuNs(m_process.processId()); }
-    std::map<qint64, qint64> RunsSample() const { return ProcessTreeThreadRuns(m_process.processId()); }
-    bool Running() const { return m_process.state() == QProcess::Running; }
-
-  private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-};
 
 const char Page[] = "<html><head><title>bench</title></head><body><h1>看板</h1>"
                     "<script>window.addEventListener('load', function () { fetch('/loaded'); });</script>"
@@ -196,46 +151,23 @@ bool MeasureRunnerCpu(const MosquittoBroker &broker)
     service.Reply("/login", "OK\r\nBENCHSESSION\r\n");
     service.Reply("/Gui", Page, 200, "text/html; charset=utf-8");
     service.Reply("/loaded", "");
-    // The runners at once, so that the machine's load of the moment weighs on all alike; a second runner with the
-    // link off shows how far two runners that do the same differ.
-    Runner off(service, QString());
-    Runner on(service, QStringLiteral("MqttUrl=%1\nPanelId=bench-runner\n").arg(broker.Url()));
-    Runner control(service, QString());
+    const QString server = service.Base();
+    TRunnerProcess on(server, QStringLiteral("MqttUrl=%1\nPanelId=bench-runner\n").arg(broker.Url()).toUtf8());
+    TRunnerProcess off(server, {});
+    TRunnerProcess control(server, {});
     if (!WaitUntil([&] { return service.Count("/loaded") >= 3; }, 90000)) {
         std::printf("the runners did not show their pages\n");
         return false;
     }
-    // The engine keeps working for a while after a page's load; the runner started second would still be busier
-    // than the first after a short wait.
+    // The engine keeps working for a while after a page's load; the runner started first would still be busier
+    // than the last after a short wait.
     WaitUntil([] { return false; }, SettleSeconds * 1000);
-    const auto offCpu0 = off.CpuSample();
-    const auto onCpu0 = on.CpuSample();
-    const auto controlCpu0 = control.CpuSample();
-    const auto offRuns0 = off.RunsSample();
-    const auto onRuns0 = on.RunsSample();
-    const auto controlRuns0 = control.RunsSample();
-    std::printf("Measuring the runners' CPU time for %d s...\n", CpuWindowSeconds);
-    std::fflush(stdout);
-    WaitUntil([] { return false; }, CpuWindowSeconds * 1000);
-    if (!off.Running() || !on.Running() || !control.Running()) {
-        std::printf("a runner ended early\n");
+    const TIdleCost cost = MeasureIdleCost("fleet link", on, off, control, CpuMinutes);
+    if (!cost.Complete)
         return false;
-    }
-    const double offCpu = CpuSecondsBetween(offCpu0, off.CpuSample());
-    const double onCpu = CpuSecondsBetween(onCpu0, on.CpuSample());
-    const double controlCpu = CpuSecondsBetween(controlCpu0, control.CpuSample());
-    // How often the threads ran says what the link adds whatever a wake-up costs on this machine.
-    std::printf("runner CPU, link off          %.4f s, %lld thread runs\n"
-                "runner CPU, link on           %.4f s, %lld thread runs\n"
-                "runner CPU, link off (second) %.4f s, %lld thread runs\n",
-                offCpu, GrowthBetween(offRuns0, off.RunsSample()), onCpu, GrowthBetween(onRuns0, on.RunsSample()),
-                controlCpu, GrowthBetween(controlRuns0, control.RunsSample()));
-    // The link's cost against the mean of the two runners without it; how far those two differ is the noise.
-    const double offMean = (offCpu + controlCpu) / 2;
-    std::printf("QuvDeskRun CPU link on / off over %d s: %.2fx (goal <= 1.05); the two runners with the link off "
-                "differ %.2fx\n",
-                CpuWindowSeconds, offMean > 0 ? onCpu / offMean : 0.0,
-                std::min(offCpu, controlCpu) > 0 ? std::max(offCpu, controlCpu) / std::min(offCpu, controlCpu) : 0.0);
+    std::printf("QuvDeskRun CPU, median of %d minutes: link on / off %.2fx (goal <= 1.05)%s; the two runners with "
+                "the link off differ %.2fx\n",
+                CpuMinutes, cost.Ratio, cost.Ratio <= 1.05 ? "" : " NOT MET", cost.AlikeRatio);
     return true;
 }
 

@@ -5,7 +5,7 @@
 if(TARGET runner_harness)
     add_executable(bench_wake_cost ${CMAKE_CURRENT_LIST_DIR}/wake_cost.cpp)
     add_executable(bench_recovery ${CMAKE_CURRENT_LIST_DIR}/recovery_bench.cpp)
-    target_link_libraries(bench_recovery PRIVATE runner_harness quv_options)
+    target_link_libraries(bench_recovery PRIVATE bench_support runner_harness quv_options)
     target_compile_definitions(bench_recovery PRIVATE QUVDESKRUN_PATH="$<TARGET_FILE:QuvDeskRun>"
                                                       WAKE_COST_PATH="$<TARGET_FILE:bench_wake_cost>")
     add_dependencies(bench_recovery QuvDeskRun bench_wake_cost)

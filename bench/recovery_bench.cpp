@@ -2,6 +2,7 @@
 // page shows once a failure is seen; and the idle CPU cost of the watchdog and the memory guard.
 #include "Application.h"
 #include "CurlClient.h"
+#include "IdleRunners.h"
 #include "ProcessMemory.h"
 #include "ProcessTree.h"
 #include "RunnerHarness.h"
@@ -23,64 +24,16 @@
 
 namespace {
 
-constexpr int IdleSeconds = 60;
 constexpr int IdleMinutes = 5;
 
-// A runner program in a folder of its own, started as a process of its own.
-class TRunnerProcess {
-  public:
-    TRunnerProcess(const QString &server, const QByteArray &config)
-    {
-        const QString program = m_folder.filePath(QStringLiteral("QuvDeskRun"));
-        if (!WriteRunnerFolder(m_folder.path(), server, config) ||
-            !QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program)) {
-            std::fprintf(stderr, "bench_recovery: no runner folder in %s\n", qPrintable(m_folder.path()));
-            return;
-        }
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(program, {});
-        m_process.waitForStarted(10000); // the measurement runs no event loop that would see the start
-    }
-    ~TRunnerProcess()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-    std::map<qint64, qint64> CpuSample() const { return ProcessTreeThreadCpuNs(m_process.processId()); }
-    std::map<qint64, qint64> RunsSample() const { return ProcessTreeThreadRuns(m_process.processId()); }
-    // The resident memory of the runner's own process (not its helpers).
-    qint64 ResidentMiB() const { return ReadProcessRssKiB(m_process.processId()) / 1024; }
-    bool Running() const { return m_process.state() == QProcess::Running; }
-    // How the runner ended, for the report of a failed measurement.
-    QString Ending() const
-    {
-        return QStringLiteral("exit code %1, %2").arg(m_process.exitCode()).arg(m_process.errorString());
-    }
-
-  private:
-    QTemporaryDir m_folder;
-    QProcess m_process;
-};
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // Idle CPU of runners on the same static page at the same time: one with the watchdog and the memory guard at their
-// defaults, two with both off. A runner's own wake-ups vary from minute to minute and, on this machine, what each
-// costs varies from process to process, so the ratio is the median of several minutes against the mean of two
-// runners alike, and how far those two differ is printed beside it.
+// defaults, two with both off.
 bool IdleCost(const QString &server)
 {
     const QByteArray bothOff = "WatchdogSeconds=0\nMemoryLimitMB=0\n";
     TRunnerProcess on(server, {});
     TRunnerProcess off(server, bothOff);
     TRunnerProcess control(server, bothOff);
-    const std::vector<const TRunnerProcess *> runners{&on, &off, &control};
     // They start, show their page and settle; the watchdog's first look at a new render process (15 s after the
     // start) asks the page once, which belongs to the start, not to the idle hours after it.
     QThread::sleep(40);
@@ -89,47 +42,18 @@ bool IdleCost(const QString &server)
     QProcess small;
     large.start(QStringLiteral(WAKE_COST_PATH), {QString::number(on.ResidentMiB()), "4", "15000"});
     small.start(QStringLiteral(WAKE_COST_PATH), {"1", "4", "15000"});
-    std::vector<double> ratios;
-    std::vector<double> alikes;
-    for (int minute = 1; minute <= IdleMinutes; ++minute) {
-        std::vector<std::map<qint64, qint64>> cpu0;
-        std::vector<std::map<qint64, qint64>> runs0;
-        for (const TRunnerProcess *runner : runners) {
-            cpu0.push_back(runner->CpuSample());
-            runs0.push_back(runner->RunsSample());
-        }
-        QThread::sleep(IdleSeconds);
-        std::vector<double> cpu;
-        std::vector<qint64> runs;
-        for (size_t i = 0; i < runners.size(); ++i) {
-            cpu.push_back(CpuSecondsBetween(cpu0[i], runners[i]->CpuSample()));
-            runs.push_back(GrowthBetween(runs0[i], runners[i]->RunsSample()));
-        }
-        const double offMean = (cpu[1] + cpu[2]) / 2;
-        ratios.push_back(offMean > 0 ? cpu[0] / offMean : 0.0);
-        alikes.push_back(std::min(cpu[1], cpu[2]) > 0 ? std::max(cpu[1], cpu[2]) / std::min(cpu[1], cpu[2]) : 0.0);
-        // How often the threads ran says what the looks add whatever a wake-up costs on this machine.
-        std::printf("idle minute %d: watchdog and memory guard on %.4f s (%lld thread runs), off %.4f s (%lld) and "
-                    "%.4f s (%lld): %.2fx\n",
-                    minute, cpu[0], runs[0], cpu[1], runs[1], cpu[2], runs[2], ratios.back());
-        if (minute == 1 && large.waitForFinished(30000) && small.waitForFinished(30000))
-            std::printf("this machine charges %s ms of CPU per wake-up of a process holding %lld MiB, %s ms of one "
-                        "holding 1 MiB\n",
-                        large.readAllStandardOutput().trimmed().constData(), on.ResidentMiB(),
-                        small.readAllStandardOutput().trimmed().constData());
-    }
-    for (const TRunnerProcess *runner : runners) {
-        if (!runner->Running()) {
-            std::printf("idle CPU: a runner ended before the end of the measurement (%s)\n",
-                        qPrintable(runner->Ending()));
-            return false;
-        }
-    }
-    const double ratio = Median(ratios);
-    std::printf("idle CPU over %d s, median of %d minutes: watchdog and memory guard on / off %.2fx (goal <= 1.1x)%s; "
-                "the two runners with both off differ %.2fx\n",
-                IdleSeconds, IdleMinutes, ratio, ratio <= 1.1 ? "" : " NOT MET", Median(alikes));
-    return ratio <= 1.1;
+    const TIdleCost cost = MeasureIdleCost("watchdog and memory guard", on, off, control, IdleMinutes);
+    if (large.waitForFinished(30000) && small.waitForFinished(30000))
+        std::printf("this machine charges %s ms of CPU per wake-up of a process holding %lld MiB, %s ms of one "
+                    "holding 1 MiB\n",
+                    large.readAllStandardOutput().trimmed().constData(), on.ResidentMiB(),
+                    small.readAllStandardOutput().trimmed().constData());
+    if (!cost.Complete)
+        return false;
+    std::printf("idle CPU, median of %d minutes: watchdog and memory guard on / off %.2fx (goal <= 1.1x)%s; the two "
+                "runners with both off differ %.2fx\n",
+                IdleMinutes, cost.Ratio, cost.Ratio <= 1.1 ? "" : " NOT MET", cost.AlikeRatio);
+    return cost.Ratio <= 1.1;
 }
 
 // Seconds until the next attempt of a waiting supervisor: the back-off step a recovery may add.

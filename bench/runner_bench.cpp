@@ -18,10 +18,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iterator>
-#include <string>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -57,7 +57,8 @@ bool ReportsFittedWidth(const ScriptedService &service, size_t seen)
     for (size_t i = seen; i < requests.size(); ++i) {
         const std::string &request = requests[i];
         const std::string prefix = "GET /size?w=";
-        if (request.rfind(prefix, 0) == 0 && std::abs(std::stod(request.substr(prefix.size())) - FittedInnerWidth()) < 4)
+        if (request.rfind(prefix, 0) == 0 &&
+            std::abs(std::stod(request.substr(prefix.size())) - FittedInnerWidth()) < 4)
             return true;
     }
     return false;
@@ -68,9 +69,9 @@ const char *const Milestones[] = {"/login", "/Gui", "/loaded"};
 constexpr size_t MilestoneCount = std::size(Milestones);
 
 struct Sample {
-    double seconds;                            // to the load end, or to the fitted view when asked for
-    double loadEnd;                            // to the load end
-    std::array<double, MilestoneCount> marks;  // to each milestone's first request (-1: none)
+    double seconds;                           // to the load end, or to the fitted view when asked for
+    double loadEnd;                           // to the load end
+    std::array<double, MilestoneCount> marks; // to each milestone's first request (-1: none)
     qint64 pssKiB;
 };
 

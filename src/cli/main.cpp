@@ -1,6 +1,7 @@
 // QuvDeskTool: the fleet's commands here; every other command runs in the data-file helper program, so that reading
 // a hall of panels loads no more than Qt's core and the MQTT library.
 #include "FleetCommands.h"
+#include "HelperProgram.h"
 
 #include <QCoreApplication>
 
@@ -12,19 +13,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The helper beside this program (a build folder), else in its installed place relative to this program's folder.
-std::string DataFileHelper()
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    const std::string path = length > 0 ? std::string(self, size_t(length)) : std::string("/usr/bin/QuvDeskTool");
-    const std::string folder = path.substr(0, path.rfind('/') + 1);
-    const std::string beside = folder + QUV_DATAFILE_HELPER_NAME;
-    if (access(beside.c_str(), X_OK) == 0)
-        return beside;
-    return folder + QUV_DATAFILE_HELPER_FROM_BIN "/" QUV_DATAFILE_HELPER_NAME;
-}
 
 int RunFleetCommand(int argc, char *argv[])
 {
@@ -45,7 +33,7 @@ int main(int argc, char *argv[])
 {
     if (argc >= 2 && (std::strcmp(argv[1], "fleet") == 0 || std::strcmp(argv[1], "send") == 0))
         return RunFleetCommand(argc, argv);
-    const std::string helper = DataFileHelper();
+    const std::string helper = HelperProgramPath(QUV_DATAFILE_HELPER_NAME);
     execv(helper.c_str(), argv);
     std::fprintf(stderr, "QuvDeskTool: cannot run %s: %s\n", helper.c_str(), std::strerror(errno));
     return 1;

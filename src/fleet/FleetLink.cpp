@@ -30,21 +30,26 @@ TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &top
     return options;
 }
 
+std::unique_ptr<TMqttConnection> InProcess(const TMqttOptions &options)
+{
+    return std::make_unique<TMqttClient>(options);
+}
+
 } // namespace
 
-TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent)
+TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const TConnector &connector, QObject *parent)
     : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
-      m_client(LinkOptions(settings, m_topics)),
+      m_client((connector ? connector : InProcess)(LinkOptions(settings, m_topics))),
       m_pssMb([] { return int(ProcessTreePssKiB(QCoreApplication::applicationPid()) / 1024); })
 {
     m_statusTimer.setInterval(PssReadingLifeMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
     connect(&m_panel, &TFleetPanel::StatusChanged, this, &TFleetLink::PublishStatus);
     // Queued: the client reports from its network thread (messages come on this thread).
-    connect(&m_client, &TMqttClient::Connected, this, &TFleetLink::PublishStatus, Qt::QueuedConnection);
-    connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetLink::CommandArrived);
+    connect(m_client.get(), &TMqttConnection::Connected, this, &TFleetLink::PublishStatus, Qt::QueuedConnection);
+    connect(m_client.get(), &TMqttConnection::MessageReceived, this, &TFleetLink::CommandArrived);
     connect(
-        &m_client, &TMqttClient::Disconnected, this,
+        m_client.get(), &TMqttConnection::Disconnected, this,
         [](const QString &reason) { DebugPrint(QStringLiteral("Fleet link: no broker connection: %1").arg(reason)); },
         Qt::QueuedConnection);
 }
@@ -52,12 +57,12 @@ TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObje
 TFleetLink::~TFleetLink()
 {
     // An orderly end says offline at once; the will covers every other end.
-    m_client.Stop(TMqttMessage{m_topics.Online(), "0", true});
+    m_client->Stop(TMqttMessage{m_topics.Online(), "0", true});
 }
 
 bool TFleetLink::Start()
 {
-    if (!m_client.Start())
+    if (!m_client->Start())
         return false;
     m_statusTimer.start();
     return true;
@@ -65,7 +70,7 @@ bool TFleetLink::Start()
 
 void TFleetLink::PublishStatus()
 {
-    if (!m_client.IsConnected())
+    if (!m_client->IsConnected())
         return; // the next connect publishes the status then
     TPanelStatus status = m_panel.Status();
     if (!m_pssAge.isValid() || m_pssAge.elapsed() >= PssReadingLifeMs) {
@@ -74,7 +79,7 @@ void TFleetLink::PublishStatus()
     }
     status.PssMb = m_lastPssMb;
     status.Version = QStringLiteral(QUV_VERSION);
-    m_client.PublishRepeating(m_topics.Status(), StatusJson(status), StatusInterval);
+    m_client->PublishRepeating(m_topics.Status(), StatusJson(status), StatusInterval);
     m_statusTimer.start(); // the reading's life counts from the last report
 }
 
@@ -90,7 +95,7 @@ void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)
             return; // the link ended while the command ran
         DebugPrint(
             QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
-        self->m_client.Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
+        self->m_client->Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
     };
     if (!parsed.Command)
         return reply(parsed.Error);
@@ -123,7 +128,7 @@ QString TFleetLink::PublishScreenshot()
     const QByteArray png = m_panel.Screenshot(&error);
     if (png.isEmpty())
         return error.isEmpty() ? QStringLiteral("the screenshot could not be taken") : error;
-    if (!m_client.Publish(m_topics.Screenshot(), png, false))
+    if (!m_client->Publish(m_topics.Screenshot(), png, false))
         return QStringLiteral("the screenshot could not be published");
     return QString();
 }

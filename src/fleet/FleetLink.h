@@ -4,8 +4,8 @@
 #include "FleetSettings.h"
 #include "MqttClient.h"
 
-#include <QObject>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QTimer>
 
 #include <functional>
@@ -13,16 +13,20 @@
 
 // The panel's link to the plant's broker: "online" (retained, "0" as the last will), the retained status on every
 // change, every minute and after each reconnect, and the commands of "cmd" carried out on the panel with a reply on
-// "reply". Nothing here waits for the network: the connection lives on the client's own thread.
+// "reply". Nothing here waits for the network: the connection lives on a thread or in a process of its own.
 class TFleetLink : public QObject {
     Q_OBJECT
   public:
-    TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent = nullptr);
+    // Makes the connection for the link's options; by default a TMqttClient in this process.
+    using TConnector = std::function<std::unique_ptr<TMqttConnection>(const TMqttOptions &options)>;
+
+    TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const TConnector &connector = {},
+               QObject *parent = nullptr);
     ~TFleetLink() override;
 
     // Starts connecting in the background; false when the settings cannot work (Problem says why).
     bool Start();
-    QString Problem() const { return m_client.Problem(); }
+    QString Problem() const { return m_client->Problem(); }
     const TFleetTopics &Topics() const { return m_topics; }
     // Sets how the process tree's memory (MiB) is measured (tests); the default reads /proc for this process and the
     // engine's helpers.
@@ -36,7 +40,7 @@ class TFleetLink : public QObject {
 
     TFleetPanel &m_panel;
     TFleetTopics m_topics;
-    TMqttClient m_client;
+    std::unique_ptr<TMqttConnection> m_client;
     QTimer m_statusTimer;
     std::function<int()> m_pssMb;
     int m_lastPssMb = 0;

@@ -79,8 +79,8 @@ QByteArray StatusJson(const TPanelStatus &status)
     QJsonObject json{
         {QStringLiteral("state"), status.State},
         {QStringLiteral("error"), status.Error},
-        {QStringLiteral("item"), QJsonObject{{QStringLiteral("name"), status.ItemName},
-                                             {QStringLiteral("type"), status.ItemType}}},
+        {QStringLiteral("item"),
+         QJsonObject{{QStringLiteral("name"), status.ItemName}, {QStringLiteral("type"), status.ItemType}}},
         {QStringLiteral("page"), status.Page},
         {QStringLiteral("zoom"), status.ZoomPercent},
         {QStringLiteral("since"), status.Since.toUTC().toString(Qt::ISODate)},
@@ -176,9 +176,8 @@ TParsedCommand ParseFleetCommand(const QByteArray &payload)
     } else if (*kind == TFleetCommand::Zoom) {
         const QJsonValue percent = object.value(QStringLiteral("percent"));
         if (!percent.isDouble() || !(percent.toDouble() >= MinZoomPercent && percent.toDouble() <= MaxZoomPercent))
-            return refuse(QStringLiteral("\"percent\" must be a number from %1 to %2")
-                              .arg(MinZoomPercent)
-                              .arg(MaxZoomPercent));
+            return refuse(
+                QStringLiteral("\"percent\" must be a number from %1 to %2").arg(MinZoomPercent).arg(MaxZoomPercent));
         command.Percent = percent.toDouble();
     }
     parsed.Command = command;

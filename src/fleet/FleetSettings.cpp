@@ -22,11 +22,11 @@ std::optional<QString> ReadPasswordFile(const QString &path, QString *error)
     QFile file(path);
     if (!file.exists())
         return fail(QStringLiteral("the password file %1 does not exist").arg(path));
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther;
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
     if (file.permissions() & others)
-        return fail(QStringLiteral("the password file %1 may be read by others; allow its owner only (chmod 600)")
-                        .arg(path));
+        return fail(
+            QStringLiteral("the password file %1 may be read by others; allow its owner only (chmod 600)").arg(path));
     if (!file.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString()));
     const QByteArray bytes = file.read(MaxPasswordFileBytes + 1);

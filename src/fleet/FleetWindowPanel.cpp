@@ -5,8 +5,10 @@
 #include "FleetLink.h"
 #include "FleetNotice.h"
 #include "FleetSettings.h"
+#include "HelperProgram.h"
 #include "Item.h"
 #include "ItemManager.h"
+#include "MqttRelayClient.h"
 #include "PageSupervisor.h"
 #include "RunStateTracker.h"
 
@@ -168,7 +170,11 @@ void TRunnerFleet::Start()
             DebugPrint(QStringLiteral("Fleet link off: %1").arg(error));
         return;
     }
-    m_link = std::make_unique<TFleetLink>(*settings, *m_panel);
+    // In a helper process: the connection's traffic then wakes that small process instead of the runner.
+    const QString helper = QString::fromStdString(HelperProgramPath(QUV_FLEET_LINK_HELPER));
+    m_link = std::make_unique<TFleetLink>(*settings, *m_panel, [helper](const TMqttOptions &options) {
+        return std::make_unique<TMqttRelayClient>(options, helper);
+    });
     if (!m_link->Start())
         DebugPrint(QStringLiteral("Fleet link off: %1").arg(m_link->Problem()));
 }

@@ -32,7 +32,9 @@ QString ErrorText(int rc)
 
 } // namespace
 
-TMqttClient::TMqttClient(TMqttOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
+TMqttClient::TMqttClient(TMqttOptions options, QObject *parent) : TMqttConnection(parent), m_options(std::move(options))
+{
+}
 
 TMqttClient::~TMqttClient()
 {

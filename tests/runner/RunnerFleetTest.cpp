@@ -7,6 +7,7 @@
 #include "ProcessTree.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,6 +58,8 @@ class RunnerFleetTest : public ::testing::Test {
     void WriteProgramFolder()
     {
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), programDir.filePath(QStringLiteral("QuvDeskRun"))));
+        const QString helper = QStringLiteral(FLEET_LINK_HELPER_PATH);
+        ASSERT_TRUE(QFile::copy(helper, programDir.filePath(QFileInfo(helper).fileName())));
         TpcMgr mgr(programDir.path());
         for (const char *name : {"演示项目", "plain"}) {
             auto item = std::make_unique<TpcItem>();

@@ -1,0 +1,93 @@
+#include "IdleRunners.h"
+
+#include "ProcessMemory.h"
+#include "ProcessTree.h"
+#include "RunnerHarness.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+
+TRunnerProcess::TRunnerProcess(const QString &server, const QByteArray &config)
+{
+    const QString program = m_folder.filePath(QStringLiteral("QuvDeskRun"));
+    const QString helper = QStringLiteral(FLEET_LINK_HELPER_PATH);
+    if (!WriteRunnerFolder(m_folder.path(), server, config) || !QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program) ||
+        !QFile::copy(helper, m_folder.filePath(QFileInfo(helper).fileName()))) {
+        std::fprintf(stderr, "bench: no runner folder in %s\n", qPrintable(m_folder.path()));
+        return;
+    }
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.start(program, {});
+    m_process.waitForStarted(10000); // the measurements run no event loop that would see the start
+}
+
+TRunnerProcess::~TRunnerProcess()
+{
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000))
+        m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+std::map<qint64, qint64> TRunnerProcess::CpuSample() const
+{
+    return ProcessTreeThreadCpuNs(m_process.processId());
+}
+
+std::map<qint64, qint64> TRunnerProcess::RunsSample() const
+{
+    return ProcessTreeThreadRuns(m_process.processId());
+}
+
+qint64 TRunnerProcess::ResidentMiB() const
+{
+    return ReadProcessRssKiB(m_process.processId()) / 1024;
+}
+
+QString TRunnerProcess::Ending() const
+{
+    return QStringLiteral("exit code %1, %2").arg(m_process.exitCode()).arg(m_process.errorString());
+}
+
+TIdleCost MeasureIdleCost(const char *feature, const TRunnerProcess &on, const TRunnerProcess &off,
+                          const TRunnerProcess &control, int minutes, int secondsPerMinute)
+{
+    const std::vector<const TRunnerProcess *> runners{&on, &off, &control};
+    std::vector<double> ratios;
+    std::vector<double> alikes;
+    for (int minute = 1; minute <= minutes; ++minute) {
+        std::vector<std::map<qint64, qint64>> cpu0;
+        std::vector<std::map<qint64, qint64>> runs0;
+        for (const TRunnerProcess *runner : runners) {
+            cpu0.push_back(runner->CpuSample());
+            runs0.push_back(runner->RunsSample());
+        }
+        QThread::sleep(secondsPerMinute);
+        std::vector<double> cpu;
+        std::vector<qint64> runs;
+        for (size_t i = 0; i < runners.size(); ++i) {
+            cpu.push_back(CpuSecondsBetween(cpu0[i], runners[i]->CpuSample()));
+            runs.push_back(GrowthBetween(runs0[i], runners[i]->RunsSample()));
+        }
+        const double offMean = (cpu[1] + cpu[2]) / 2;
+        ratios.push_back(offMean > 0 ? cpu[0] / offMean : 0.0);
+        alikes.push_back(std::min(cpu[1], cpu[2]) > 0 ? std::max(cpu[1], cpu[2]) / std::min(cpu[1], cpu[2]) : 0.0);
+        std::printf("idle minute %d: %s on %.4f s (%lld thread runs), off %.4f s (%lld) and %.4f s (%lld): %.2fx\n",
+                    minute, feature, cpu[0], runs[0], cpu[1], runs[1], cpu[2], runs[2], ratios.back());
+        std::fflush(stdout);
+    }
+    TIdleCost cost{Median(ratios), Median(alikes), true};
+    for (const TRunnerProcess *runner : runners) {
+        if (!runner->Running()) {
+            std::printf("idle CPU: a runner ended before the end of the measurement (%s)\n",
+                        qPrintable(runner->Ending()));
+            cost.Complete = false;
+        }
+    }
+    return cost;
+}
