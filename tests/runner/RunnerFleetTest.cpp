@@ -6,6 +6,7 @@
 #include "MosquittoBroker.h"
 #include "ProcessTree.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -194,12 +195,22 @@ TEST_F(RunnerFleetTest, ReportsTheShownPageAndCarriesOutEveryCommand)
     EXPECT_TRUE(Send(R"({"cmd":"reload"})").value(QStringLiteral("ok")).toBool()) << "still answering";
 }
 
-TEST_F(RunnerFleetTest, KilledRunnerShowsOfflineThroughItsWill)
+TEST_F(RunnerFleetTest, KilledRunnerShowsOfflineAtOnce)
 {
+    const QString helper = QFileInfo(programDir.filePath(QFileInfo(QStringLiteral(FLEET_LINK_HELPER_PATH)).fileName()))
+                               .canonicalFilePath();
+    const auto helperRuns = [&] {
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
+            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == helper)
+                return true;
+        return false;
+    };
     ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    ASSERT_TRUE(helperRuns()) << "no broker helper beside the runner";
     ::kill(pid_t(runner.processId()), SIGKILL);
     runner.waitForFinished(10000);
     EXPECT_TRUE(WaitUntil([&] { return watcher->On(Topics.Online()).back().Payload == "0"; }, 30000));
+    EXPECT_TRUE(WaitUntil([&] { return !helperRuns(); }, 10000)) << "the helper outlived its runner";
 }
 
 TEST_F(RunnerFleetTest, BrokerRestartBringsTheStatusBack)
