@@ -8,15 +8,17 @@
 
 #include <cstdio>
 
-#include <fcntl.h>
+#include <sys/stat.h>
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    if (fcntl(TMqttRelayClient::HelperDescriptor, F_GETFD) == -1) {
+    // Before Qt opens descriptors of its own, one of which could take the number.
+    struct stat inherited {};
+    if (fstat(TMqttRelayClient::HelperDescriptor, &inherited) != 0 || !S_ISSOCK(inherited.st_mode)) {
         std::fprintf(stderr, "quvdesk-fleet-link: QuvDeskRun starts this program; it is not for use on its own\n");
         return 2;
     }
+    QCoreApplication app(argc, argv);
     TMqttRelay relay(TMqttRelayClient::HelperDescriptor);
     QObject::connect(&relay, &TMqttRelay::Ended, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     return app.exec();
