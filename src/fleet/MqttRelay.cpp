@@ -38,10 +38,7 @@ void TMqttRelay::Received(TRelayFrame kind, QDataStream &fields)
     }
     case TRelayFrame::Stop: {
         std::optional<TMqttMessage> final;
-        bool present = false;
-        fields >> present;
-        if (present)
-            fields >> final.emplace();
+        fields >> final;
         return End(final);
     }
     default:

@@ -92,7 +92,6 @@ bool TMqttRelayClient::Launch()
         return false;
     }
     m_process = process;
-    m_started = false;
     m_channel = new TRelayChannel(
         ends[0], [this](TRelayFrame kind, QDataStream &fields) { Received(kind, fields); }, this);
     connect(m_channel, &TRelayChannel::Closed, this, [this, channel = m_channel.data()] {
@@ -189,10 +188,7 @@ void TMqttRelayClient::Stop(const std::optional<TMqttMessage> &final)
         return;
     m_stopping = true;
     if (m_channel) {
-        if (final)
-            m_channel->Send(TRelayFrame::Stop, true, *final);
-        else
-            m_channel->Send(TRelayFrame::Stop, false);
+        m_channel->Send(TRelayFrame::Stop, final);
         m_channel->Flush(1000);
     }
     m_process->waitForFinished(StopWaitMs);

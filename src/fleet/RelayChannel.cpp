@@ -13,34 +13,26 @@ QDataStream &operator>>(QDataStream &in, TMqttMessage &message)
     return in >> message.Topic >> message.Payload >> message.Retain;
 }
 
-namespace {
-
-template <typename T> void WriteOptional(QDataStream &out, const std::optional<T> &value)
+QDataStream &operator<<(QDataStream &out, const std::optional<TMqttMessage> &message)
 {
-    out << value.has_value();
-    if (value)
-        out << *value;
+    out << message.has_value();
+    return message ? out << *message : out;
 }
 
-template <typename T> void ReadOptional(QDataStream &in, std::optional<T> &value)
+QDataStream &operator>>(QDataStream &in, std::optional<TMqttMessage> &message)
 {
     bool present = false;
     in >> present;
-    value.reset();
-    if (present)
-        in >> value.emplace();
+    message.reset();
+    return present ? in >> message.emplace() : in;
 }
-
-} // namespace
 
 QDataStream &operator<<(QDataStream &out, const TMqttOptions &options)
 {
     out << options.Broker.Host << qint32(options.Broker.Port) << options.Broker.Tls << options.ClientId << options.User
         << options.Password << options.CaFile << qint32(options.KeepAliveSeconds) << qint32(options.RetryMinSeconds)
         << qint32(options.RetryMaxSeconds);
-    WriteOptional(out, options.Will);
-    WriteOptional(out, options.Birth);
-    return out << options.Subscriptions;
+    return out << options.Will << options.Birth << options.Subscriptions;
 }
 
 QDataStream &operator>>(QDataStream &in, TMqttOptions &options)
@@ -52,9 +44,7 @@ QDataStream &operator>>(QDataStream &in, TMqttOptions &options)
     options.KeepAliveSeconds = keepAlive;
     options.RetryMinSeconds = retryMin;
     options.RetryMaxSeconds = retryMax;
-    ReadOptional(in, options.Will);
-    ReadOptional(in, options.Birth);
-    return in >> options.Subscriptions;
+    return in >> options.Will >> options.Birth >> options.Subscriptions;
 }
 
 TRelayChannel::TRelayChannel(int descriptor, TReceiver receiver, QObject *parent)

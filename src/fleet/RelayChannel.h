@@ -14,7 +14,7 @@ enum class TRelayFrame : qint32 {
     Open = 1, // TMqttOptions: make the connection
     Publish,  // topic, payload, retain, qos
     Repeat,   // topic, payload, interval in ms
-    Stop,     // optional final message; the helper ends after it
+    Stop,     // final message (optional); the helper ends after it
     // helper to runner
     Started,      // ok, problem: whether the connection could start
     Connected,    //
@@ -24,6 +24,8 @@ enum class TRelayFrame : qint32 {
 
 QDataStream &operator<<(QDataStream &out, const TMqttMessage &message);
 QDataStream &operator>>(QDataStream &in, TMqttMessage &message);
+QDataStream &operator<<(QDataStream &out, const std::optional<TMqttMessage> &message);
+QDataStream &operator>>(QDataStream &in, std::optional<TMqttMessage> &message);
 QDataStream &operator<<(QDataStream &out, const TMqttOptions &options);
 QDataStream &operator>>(QDataStream &in, TMqttOptions &options);
 
