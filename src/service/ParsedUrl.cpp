@@ -43,6 +43,11 @@ QString MaskQueryValues(const QString &query)
 
 } // namespace
 
+bool SameServer(const TwhParsedURL &a, const TwhParsedURL &b)
+{
+    return a.Scheme == b.Scheme && a.Port == b.Port && a.HostName.compare(b.HostName, Qt::CaseInsensitive) == 0;
+}
+
 QString MaskUrlSecrets(const QString &url)
 {
     QString masked = url;

@@ -26,6 +26,9 @@ class TwhParsedURL {
     static constexpr int MaxPartLength = 255;
 };
 
+// True when both URLs name one server: the same scheme, host (ignoring letter case) and port.
+bool SameServer(const TwhParsedURL &a, const TwhParsedURL &b);
+
 // The URL with user-info password, query values and fragment replaced by "***" and control characters escaped,
 // so that session identifiers and passwords never reach a log.
 QString MaskUrlSecrets(const QString &url);

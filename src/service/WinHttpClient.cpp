@@ -103,6 +103,9 @@ int KxWinHTTP::Exchange(TwhConnect &connection, const TwhParsedURL &url, bool is
         }
         if (!next.IsValid() || redirects == MaxRedirects)
             return -WinHttpRedirectFailed;
+        // 307 and 308 send the POST's body (a password) again: never to a server other than the one asked.
+        if (isPost && (status == 307 || status == 308) && !SameServer(current, next))
+            return -WinHttpRedirectFailed;
         if (isPost && status != 307 && status != 308)
             isPost = false;
         current = std::move(next);

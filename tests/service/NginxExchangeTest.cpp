@@ -130,6 +130,33 @@ TEST_F(NginxExchange, PostStaysPostAfterTemporaryRedirect)
     EXPECT_EQ(entries[1].Uri, "/login");
 }
 
+// A POST that a 307 or 308 keeps sends its body (a password) again: only to the server that was asked.
+TEST_F(NginxExchange, PostKeptByARedirectGoesToTheSameServerOnly)
+{
+    struct Case {
+        const char *path;
+        int result;
+        size_t requests; // in all the servers' logs
+    };
+    const Case cases[] = {
+        {"/same-308", 200, 2},
+        {"/away-307", -12156, 1}, // another host name for the same address and port
+        {"/away-308", -12156, 1}, // another scheme and port on the same host
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const size_t before = Nginx.AccessLog().size();
+        QStringList reply{"before"};
+        EXPECT_EQ(Cache.Post(Nginx.HttpBase() + c.path, {"N=x", "P=secret"}, reply), c.result);
+        const std::vector<NginxLogEntry> entries = Nginx.AccessLog(before + 2);
+        ASSERT_EQ(entries.size() - before, c.requests);
+        EXPECT_EQ(entries[before].Uri, c.path);
+        if (c.result < 0) {
+            EXPECT_EQ(reply, QStringList{"before"});
+        }
+    }
+}
+
 TEST_F(NginxExchange, RedirectFromHttpsToHttpIsHandedBack)
 {
     QStringList reply{"before"};

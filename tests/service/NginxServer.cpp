@@ -28,6 +28,9 @@ const char *const Locations = R"(
     location = /to-http   { return 302 http://127.0.0.1:HTTP_PORT/hello; }
     location = /to-https  { return 301 https://127.0.0.1:HTTPS_PORT/hello; }
     location = /temporary { return 307 /login; }
+    location = /same-308  { return 308 http://127.0.0.1:HTTP_PORT/login; }
+    location = /away-307  { return 307 http://localhost:HTTP_PORT/login; }
+    location = /away-308  { return 308 https://127.0.0.1:HTTPS_PORT/login; }
 )";
 
 bool Listening(int port)
