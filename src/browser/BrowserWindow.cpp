@@ -349,24 +349,6 @@ void TfrmChrom::ToggleFullScreen()
         m_fullScreen.Enter();
 }
 
-void TfrmChrom::SetOnTop(bool onTop)
-{
-    m_fullScreen.SetOnTop(onTop);
-}
-
-TfrmChrom::TModalOverFullScreen::TModalOverFullScreen(TfrmChrom &window)
-    : m_window(window), m_dropped(window.IsFullScreen())
-{
-    if (m_dropped)
-        m_window.SetOnTop(false);
-}
-
-TfrmChrom::TModalOverFullScreen::~TModalOverFullScreen()
-{
-    if (m_dropped && m_window.IsFullScreen())
-        m_window.SetOnTop(true);
-}
-
 void TfrmChrom::ReloadIgnoringCache()
 {
     if (m_page)

@@ -90,20 +90,6 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     double ZoomLevel() const;
     // Sets the browser's zoom level; the engine ignores levels outside 25 % to 500 %.
     void SetZoomLevel(double level);
-    // Drops the on-top state of a full-screen window while a modal dialog shows over it, and restores it when
-    // the dialog is over, however it ended.
-    class TModalOverFullScreen {
-      public:
-        explicit TModalOverFullScreen(TfrmChrom &window);
-        ~TModalOverFullScreen();
-        TModalOverFullScreen(const TModalOverFullScreen &) = delete;
-        TModalOverFullScreen &operator=(const TModalOverFullScreen &) = delete;
-
-      private:
-        TfrmChrom &m_window;
-        bool m_dropped;
-    };
-
     // Appends the program's commands for the current item, full-screen state and developer mode to a menu.
     void AppendContextCommands(QMenu &menu);
     // Carries out one of the program's menu commands; other ids are left alone.
@@ -157,7 +143,6 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     void LoadUrlTimer();
     void LoadShownItemPage();
     void ExpiredLoadStopped();
-    void SetOnTop(bool onTop);
     void NetworkChanged();
     void ProbePage();
     void ProbeReplied(const QString &text);

@@ -91,11 +91,8 @@ void TfrmChrom::ZoomToTypedPercent()
     if (!m_view)
         return;
     QString text = QString::asprintf("%.1lf", m_view->zoomFactor() * 100);
-    {
-        TModalOverFullScreen modal(*this);
-        if (!AskText(text, QStringLiteral("请输入缩放百分比"), this))
-            text.clear();
-    }
+    if (!AskText(text, QStringLiteral("请输入缩放百分比"), this))
+        text.clear();
     bool ok = false;
     const double percent = QLocale().toDouble(text, &ok);
     if (ok)
@@ -105,11 +102,8 @@ void TfrmChrom::ZoomToTypedPercent()
 void TfrmChrom::OpenTypedUrl()
 {
     QString text;
-    {
-        TModalOverFullScreen modal(*this);
-        if (!AskText(text, QStringLiteral("请输入需要打开的网址"), this))
-            text.clear();
-    }
+    if (!AskText(text, QStringLiteral("请输入需要打开的网址"), this))
+        text.clear();
     if (!text.isEmpty() && m_page)
         m_page->load(QUrl(text));
 }

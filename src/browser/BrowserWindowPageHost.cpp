@@ -16,19 +16,16 @@
 
 void TfrmChrom::PageAlert(const QString &text)
 {
-    TModalOverFullScreen modal(*this);
     ShowInfo(text, this);
 }
 
 bool TfrmChrom::PageConfirm(const QString &text)
 {
-    TModalOverFullScreen modal(*this);
     return AskOkCancel(text, this);
 }
 
 QString TfrmChrom::PagePrompt(const QString &text)
 {
-    TModalOverFullScreen modal(*this);
     QString value;
     if (!AskText(value, text, this))
         value.clear();
@@ -102,12 +99,7 @@ QList<QWebEngineView *> TfrmChrom::Popups() const
 void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
 {
     QString path;
-    bool chosen = false;
-    {
-        TModalOverFullScreen modal(*this);
-        chosen = AskSaveFile(path, BareFileName(download->suggestedFileName()), this);
-    }
-    if (!chosen) {
+    if (!AskSaveFile(path, BareFileName(download->suggestedFileName()), this)) {
         download->cancel();
         return;
     }

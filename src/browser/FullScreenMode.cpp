@@ -1,18 +1,12 @@
 #include "FullScreenMode.h"
 
 #include "DebugPrint.h"
+#include "X11Window.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -20,81 +14,26 @@ constexpr Qt::WindowFlags KioskFlags = Qt::FramelessWindowHint | Qt::WindowStays
 constexpr int WaitForManagerMs = 25;
 constexpr int WaitForManagerRounds = 200; // 5 s: a manager slower than that is not waited for
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
-
-xcb_connection_t *X11Connection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t *c, const char *name)
-{
-    XcbReply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr));
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-xcb_window_t RootWindow(xcb_connection_t *c)
-{
-    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-}
-
-// The values of a property of 32-bit items (atoms, windows, cardinals).
-std::vector<uint32_t> Property32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t property, xcb_atom_t type)
-{
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1024), nullptr));
-    if (!reply || reply->format != 32)
-        return {};
-    const auto *values = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
-    return std::vector<uint32_t>(values, values + xcb_get_property_value_length(reply.get()) / 4);
-}
-
-// A window manager that keeps the freedesktop hints runs and can make a window full screen (an old check window
-// left by a manager that ended does not count).
+// A window manager that keeps the freedesktop hints runs and can make a window full screen.
 bool ManagerHasFullScreenHint(xcb_connection_t *c)
 {
-    const xcb_window_t root = RootWindow(c);
-    const xcb_atom_t check = Atom(c, "_NET_SUPPORTING_WM_CHECK");
-    const std::vector<uint32_t> child = Property32(c, root, check, XCB_ATOM_WINDOW);
-    if (child.empty() || Property32(c, child[0], check, XCB_ATOM_WINDOW) != child)
-        return false;
-    const xcb_atom_t fullScreen = Atom(c, "_NET_WM_STATE_FULLSCREEN");
-    for (uint32_t atom : Property32(c, root, Atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM)) {
-        if (atom == fullScreen)
-            return true;
-    }
-    return false;
+    return X11ManagerSupports(c, "_NET_WM_STATE_FULLSCREEN");
 }
 
 // The window manager has taken the window (it sets WM_STATE when it does).
 bool IsManaged(xcb_connection_t *c, xcb_window_t window)
 {
-    const xcb_atom_t wmState = Atom(c, "WM_STATE");
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, wmState, wmState, 0, 2), nullptr));
-    return reply && reply->type == wmState;
+    const xcb_atom_t wmState = X11Atom(c, "WM_STATE");
+    return !X11Property32(c, window, wmState, wmState).empty();
 }
 
 // Asks the manager to add full screen and on top to a mapped window's state (an idempotent request).
 void AddNetWmState(xcb_connection_t *c, xcb_window_t window)
 {
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom(c, "_NET_WM_STATE");
-    event.data.data32[0] = 1; // _NET_WM_STATE_ADD
-    event.data.data32[1] = Atom(c, "_NET_WM_STATE_FULLSCREEN");
-    event.data.data32[2] = Atom(c, "_NET_WM_STATE_ABOVE");
-    event.data.data32[3] = 1; // from a normal application
-    xcb_send_event(c, 0, RootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    X11AskManager(c, window, "_NET_WM_STATE",
+                  {1, // _NET_WM_STATE_ADD
+                   X11Atom(c, "_NET_WM_STATE_FULLSCREEN"), X11Atom(c, "_NET_WM_STATE_ABOVE"),
+                   1}); // from a normal application
 }
 
 } // namespace
@@ -110,16 +49,7 @@ void BringToFront(QWidget &window)
         return;
     // An application's own activation counts as focus stealing when no input reached it lately, and the window
     // manager may leave it behind; a person asked for this window, so it is asked for as a pager asks.
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = handle->winId();
-    event.type = Atom(c, "_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2; // from a pager: on a person's request
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, RootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&event));
-    xcb_flush(c);
+    X11AskManager(c, handle->winId(), "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME}); // 2: from a pager
 }
 
 TFullScreenMode::TFullScreenMode(QWidget &window) : m_window(window)
@@ -234,12 +164,4 @@ void TFullScreenMode::Leave()
     m_bypassed = false;
     if (m_savedState & Qt::WindowMaximized)
         m_window.setWindowState(Qt::WindowMaximized);
-}
-
-void TFullScreenMode::SetOnTop(bool onTop)
-{
-    if (!m_on || m_bypassed)
-        return; // a bypassing window is not kept on top by anyone; dialogs map above it
-    const Qt::WindowFlags flags = m_window.windowFlags();
-    ApplyFlags(onTop ? flags | Qt::WindowStaysOnTopHint : flags & ~Qt::WindowStaysOnTopHint);
 }

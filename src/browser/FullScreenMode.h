@@ -24,8 +24,6 @@ class TFullScreenMode : public QObject {
     bool IsOn() const { return m_on; }
     void Enter();
     void Leave();
-    // Drops or restores the on-top state while full screen (a modal dialog over the kiosk).
-    void SetOnTop(bool onTop);
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -1,9 +1,14 @@
 #include "MessageDialogs.h"
 
+#include "DialogWindow.h"
+#include "TouchSize.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QShowEvent>
 #include <QWindow>
 
 #include <deque>
@@ -43,10 +48,28 @@ std::optional<std::pair<bool, QString>> SeamAnswer(const QString &caption, const
     return answer;
 }
 
-// A hidden owner (the manager's browser window before an item shows) would put the box where nobody looks.
+// A hidden owner (the manager's browser window before an item shows) would put the box where nobody looks; without
+// an active window a full-screen window of the program is the owner, so the box shows over it.
 QWidget *OwnerOrActive(QWidget *owner)
 {
-    return owner && owner->isVisible() ? owner : QApplication::activeWindow();
+    if (owner && owner->isVisible())
+        return owner;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isFullScreen())
+            return widget;
+    }
+    return nullptr;
+}
+
+// Over a kiosk the dialog keeps above it; elsewhere it asks to stay on top.
+void KeepAbove(QDialog &dialog)
+{
+    if (IsKioskOwner(dialog.parentWidget()))
+        KeepOverKiosk(dialog);
+    else
+        dialog.setWindowFlag(Qt::WindowStaysOnTopHint);
 }
 
 // Keeps a dialog centred over its owner while it is open: an owner shown a moment before (at start) is placed by
@@ -57,19 +80,59 @@ void FollowOwner(QDialog &dialog)
     QWindow *ownerWindow = owner ? owner->window()->windowHandle() : nullptr;
     if (!ownerWindow)
         return;
-    const auto centre = [&dialog, owner] {
+    const auto centre = [&dialog] {
         if (dialog.isVisible())
-            dialog.move(owner->window()->frameGeometry().center() - dialog.rect().center());
+            PlaceOverOwner(dialog);
     };
     for (auto signal : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
         QObject::connect(ownerWindow, signal, &dialog, centre);
 }
 
+// A message box with touch-sized buttons that fits its screen.
+class TFittedMessageBox : public QMessageBox {
+  public:
+    using QMessageBox::QMessageBox;
+
+  protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (!event->spontaneous())
+            MakeTouchSized(*this);
+        QMessageBox::showEvent(event); // sizes the box to its text
+        if (!event->spontaneous())
+            FitToScreen(*this);
+    }
+};
+
+// The one-line input dialog with a touch-sized field and buttons, its prompt as plain wrapped text, fitting its
+// screen.
+class TFittedInputDialog : public QInputDialog {
+  public:
+    using QInputDialog::QInputDialog;
+
+  protected:
+    void showEvent(QShowEvent *event) override
+    {
+        if (!event->spontaneous()) {
+            for (QLabel *label : findChildren<QLabel *>()) {
+                label->setTextFormat(Qt::PlainText); // the prompt may be a page's
+                label->setWordWrap(true);
+            }
+            MakeTouchSized(*this);
+            adjustSize();
+        }
+        QInputDialog::showEvent(event);
+        if (!event->spontaneous())
+            FitToScreen(*this);
+    }
+};
+
 int ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
             QWidget *owner)
 {
-    QMessageBox box(icon, caption, text, buttons, OwnerOrActive(owner));
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    TFittedMessageBox box(icon, caption, text, buttons, OwnerOrActive(owner));
+    box.setTextFormat(Qt::PlainText); // texts come from servers, pages and files: never markup
+    KeepAbove(box);
     FollowOwner(box);
     return box.exec();
 }
@@ -106,7 +169,8 @@ bool AskText(QString &value, const QString &prompt, QWidget *owner)
             value = answer->second;
         return answer->first;
     }
-    QInputDialog dialog(OwnerOrActive(owner), Qt::WindowStaysOnTopHint);
+    TFittedInputDialog dialog(OwnerOrActive(owner));
+    KeepAbove(dialog);
     dialog.setWindowTitle(QuestionCaption);
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);

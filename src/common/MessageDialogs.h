@@ -6,7 +6,9 @@
 
 class QWidget;
 
-// Modal message dialogs, always on top. A null or hidden owner means the application's active window.
+// Modal message dialogs, always on top, fitting their screen with touch-sized buttons; texts show as plain text.
+// A null or hidden owner means the application's active window (without one, a full-screen window of the
+// program). Over a full-screen owner they keep above it as a kiosk needs (see KeepOverKiosk).
 
 // Information box captioned with the application's title.
 void ShowInfo(const QString &text, QWidget *owner = nullptr);

@@ -2,6 +2,7 @@
 
 #include "BrowserWindow.h"
 #include "ExitLock.h"
+#include "TouchSize.h"
 
 #include <QAction>
 #include <QApplication>
@@ -153,4 +154,5 @@ void TPageLockdown::TrimMenu(QMenu &menu) const
             break;
         }
     }
+    MakeTouchSizedMenu(menu); // the kiosk's menu is for fingers
 }

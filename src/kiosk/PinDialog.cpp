@@ -1,6 +1,8 @@
 #include "PinDialog.h"
 
+#include "DialogWindow.h"
 #include "PinBackoff.h"
+#include "TouchSize.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -9,20 +11,25 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QShowEvent>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Keys big enough for a finger on a panel.
-constexpr int KeyWidth = 110;
-constexpr int KeyHeight = 80;
-constexpr int KeyFontPixels = 30;
+// A key's height: a tenth of the screen's height, so that the whole pad fits from 800 x 480 up and stays big on a
+// large screen, never less than a finger's target.
+int KeyHeightFor(const QRect &area)
+{
+    return std::max(TouchTargetPixels, std::min(area.height() / 10, area.width() / 6));
+}
 
-QPushButton *PadKey(const QString &caption, const char *name, QWidget *parent)
+QPushButton *PadKey(const QString &caption, const char *name, int height, QWidget *parent)
 {
     auto *key = new QPushButton(caption, parent);
     key->setObjectName(QLatin1String(name));
-    key->setMinimumSize(KeyWidth, KeyHeight);
+    key->setMinimumSize(height * 7 / 5, height);
     key->setFocusPolicy(Qt::NoFocus); // the dialog itself takes the keyboard
     key->setAutoDefault(false);
     return key;
@@ -32,17 +39,20 @@ QPushButton *PadKey(const QString &caption, const char *name, QWidget *parent)
 
 TPinDialog::TPinDialog(std::function<TExitPinCheck(const QString &)> check, TPinBackoff &backoff, bool damaged,
                        QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::CustomizeWindowHint),
-      m_check(std::move(check)), m_backoff(backoff), m_damaged(damaged)
+    : QDialog(parent), m_check(std::move(check)), m_backoff(backoff), m_damaged(damaged)
 {
     setObjectName(QStringLiteral("PinDialog"));
     setWindowTitle(QStringLiteral("退出密码"));
     setModal(true);
+    KeepOverKiosk(*this);
+    const int keyHeight = KeyHeightFor(DialogArea(*this));
     QFont big = font();
-    big.setPixelSize(KeyFontPixels);
+    big.setPixelSize(std::max(16, keyHeight * 3 / 8));
     setFont(big);
 
     auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(keyHeight / 4, keyHeight / 4, keyHeight / 4, keyHeight / 4);
+    layout->setSpacing(keyHeight / 8);
     layout->addWidget(new QLabel(QStringLiteral("请输入退出密码"), this));
     m_pin = new QLineEdit(this);
     m_pin->setObjectName(QStringLiteral("pinText"));
@@ -54,15 +64,16 @@ TPinDialog::TPinDialog(std::function<TExitPinCheck(const QString &)> check, TPin
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("pinMessage"));
     QFont small = font();
-    small.setPixelSize(KeyFontPixels * 2 / 3);
+    small.setPixelSize(big.pixelSize() * 2 / 3);
     m_message->setFont(small);
     layout->addWidget(m_message);
 
     auto *pad = new QGridLayout;
+    pad->setSpacing(keyHeight / 8);
     static const char *const digitNames[] = {"pinKey0", "pinKey1", "pinKey2", "pinKey3", "pinKey4",
                                              "pinKey5", "pinKey6", "pinKey7", "pinKey8", "pinKey9"};
     for (int digit = 0; digit <= 9; ++digit) {
-        QPushButton *key = PadKey(QString::number(digit), digitNames[digit], this);
+        QPushButton *key = PadKey(QString::number(digit), digitNames[digit], keyHeight, this);
         connect(key, &QPushButton::clicked, this, [this, digit] { Type(QChar(u'0' + digit)); });
         m_keys << key;
         if (digit == 0)
@@ -70,16 +81,16 @@ TPinDialog::TPinDialog(std::function<TExitPinCheck(const QString &)> check, TPin
         else
             pad->addWidget(key, (digit - 1) / 3, (digit - 1) % 3);
     }
-    QPushButton *erase = PadKey(QStringLiteral("⌫"), "pinBack", this);
+    QPushButton *erase = PadKey(QStringLiteral("⌫"), "pinBack", keyHeight, this);
     connect(erase, &QPushButton::clicked, this, &TPinDialog::Erase);
     pad->addWidget(erase, 3, 2);
-    QPushButton *clear = PadKey(QStringLiteral("清除"), "pinClear", this);
+    QPushButton *clear = PadKey(QStringLiteral("清除"), "pinClear", keyHeight, this);
     connect(clear, &QPushButton::clicked, m_pin, &QLineEdit::clear);
     pad->addWidget(clear, 3, 0);
-    QPushButton *cancel = PadKey(QStringLiteral("取消"), "pinCancel", this);
+    QPushButton *cancel = PadKey(QStringLiteral("取消"), "pinCancel", keyHeight, this);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     pad->addWidget(cancel, 4, 0);
-    QPushButton *ok = PadKey(QStringLiteral("确定"), "pinOk", this);
+    QPushButton *ok = PadKey(QStringLiteral("确定"), "pinOk", keyHeight, this);
     connect(ok, &QPushButton::clicked, this, &TPinDialog::Submit);
     pad->addWidget(ok, 4, 1, 1, 2);
     m_keys << erase << clear << ok;
@@ -94,6 +105,13 @@ TPinDialog::TPinDialog(std::function<TExitPinCheck(const QString &)> check, TPin
     } else {
         ShowWait(); // a wait earned before this dialog still counts
     }
+}
+
+void TPinDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FitToScreen(*this);
 }
 
 QString TPinDialog::Message() const

@@ -12,8 +12,9 @@ class QLineEdit;
 class QPushButton;
 class TPinBackoff;
 
-// Asks for the exit PIN on top of the page, by touch: large digit keys, delete, OK and Cancel (a keyboard works
-// too). A wrong PIN locks the keys for the back-off's wait; the dialog ends accepted only on the right PIN.
+// Asks for the exit PIN on top of the page, by touch: digit keys scaled to the screen, delete, OK and Cancel (a
+// keyboard works too), kept above the kiosk. A wrong PIN locks the keys for the back-off's wait; the dialog ends
+// accepted only on the right PIN.
 class TPinDialog : public QDialog {
     Q_OBJECT
   public:
@@ -27,6 +28,7 @@ class TPinDialog : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
   private:
     void Type(QChar digit);
