@@ -1,5 +1,6 @@
 #include "DialogWindow.h"
 
+#include "TouchSize.h"
 #include "X11Window.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
 
@@ -37,9 +39,11 @@ QLabel *LongestLabel(QDialog &dialog)
     return longest && !longest->text().isEmpty() ? longest : nullptr;
 }
 
-// Puts a label into a scroll area where the label stood, so that a text taller than the screen scrolls.
-void ScrollLabel(QDialog &dialog, QLabel &label)
+// Puts a label into a scroll area where the label stood, so that a text taller than the screen scrolls; the area
+// takes the room that the rest of the dialog leaves (a message box sizes itself anew to what its layout needs).
+void ScrollLabel(QDialog &dialog, QLabel &label, const QSize &room)
 {
+    const int rest = dialog.height() - label.height();
     for (QLayout *layout : dialog.findChildren<QLayout *>()) {
         if (layout->indexOf(&label) < 0)
             continue;
@@ -49,6 +53,9 @@ void ScrollLabel(QDialog &dialog, QLabel &label)
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         label.setWordWrap(true);
+        scroll->setMinimumSize(
+            std::min(label.width() + scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent), room.width()),
+            std::max(TouchTargetPixels, room.height() - rest));
         delete layout->replaceWidget(&label, scroll);
         scroll->setWidget(&label);
         scroll->show();
@@ -210,7 +217,7 @@ void FitToScreen(QDialog &dialog)
     const QSize room = area.size() - margins;
     if (dialog.width() > room.width() || dialog.height() > room.height()) {
         if (QLabel *text = LongestLabel(dialog); text && !qobject_cast<QScrollArea *>(text->parentWidget()))
-            ScrollLabel(dialog, *text);
+            ScrollLabel(dialog, *text, room);
         const QSize size = dialog.size().boundedTo(room);
         if (dialog.minimumSize() == dialog.maximumSize()) // a message box fixes its size to its text
             dialog.setFixedSize(size);

@@ -3,6 +3,7 @@
 #include "KioskTestSupport.h"
 #include "PageLockdown.h"
 #include "PinBackoff.h"
+#include "TouchSize.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -11,6 +12,9 @@
 #include <QProcess>
 #include <QWebEngineView>
 #include <QWindow>
+
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -42,15 +46,19 @@ class LockdownTest : public KioskTestBase {
         Pump(500); // the window manager's focus settles after Qt's
     }
 
-    QString MenuCaptions()
+    // The page's menu as the window and its lockdown build it, and the height of its lowest entry.
+    QString MenuCaptions(int *lowestEntry = nullptr)
     {
         QMenu menu;
         menu.addAction(QStringLiteral("engine: back"));
         menu.addSeparator();
         emit static_cast<TChromView *>(window->Browser())->ContextMenuBuilt(&menu);
         QStringList captions;
-        for (QAction *action : menu.actions())
+        for (QAction *action : menu.actions()) {
             captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            if (lowestEntry && !action->isSeparator())
+                *lowestEntry = std::min(*lowestEntry, menu.actionGeometry(action).height());
+        }
         return captions.join(QLatin1Char('|'));
     }
 };
@@ -196,7 +204,9 @@ TEST_F(LockdownTest, LockedMenuOffersOnlyZoomReloadAndTheWayOut)
     mgr->Config = ParseConfigFlags("DevMode=1\n");
     item.UseZoom = true;
     OpenLocked();
-    EXPECT_EQ(MenuCaptions(), QStringLiteral("自适应缩放|放大|缩小|缩放到百分比...|-|强制刷新|退出全屏"));
+    int lowestEntry = INT_MAX;
+    EXPECT_EQ(MenuCaptions(&lowestEntry), QStringLiteral("自适应缩放|放大|缩小|缩放到百分比...|-|强制刷新|退出全屏"));
+    EXPECT_GE(lowestEntry, TouchTargetPixels); // for a finger
     WhenPinAsked([](QWidget &dialog) { Enter(dialog, Pin); });
     window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
     ASSERT_FALSE(window->IsFullScreen());
