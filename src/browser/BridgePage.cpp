@@ -49,3 +49,11 @@ QWebEnginePage *TBridgePage::createWindow(WebWindowType)
 {
     return m_host ? m_host->CreatePopupPage() : nullptr;
 }
+
+QStringList TBridgePage::chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                                     const QStringList &acceptedMimeTypes)
+{
+    if (m_host && !m_host->MayChooseFiles())
+        return {};
+    return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+}

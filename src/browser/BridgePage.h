@@ -16,6 +16,8 @@ class TPageHost {
     virtual bool AllowNavigation(const QUrl &url, bool isMainFrame) = 0;
     // A page for a window the page opens, shown in a window of its own; null refuses it.
     virtual QWebEnginePage *CreatePopupPage() = 0;
+    // A file field may open the file chooser; false answers it as cancelled.
+    virtual bool MayChooseFiles() = 0;
 };
 
 // A page whose frames reach the window through the bridge script: Cef1Ext.JSRet arrives as Cef1JSRet.
@@ -40,6 +42,8 @@ class TBridgePage : public QWebEnginePage {
                           QString *result) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage *createWindow(WebWindowType type) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override;
 
   private:
     TPageHost *m_host;

@@ -9,6 +9,8 @@
 #include "ItemManager.h"
 #include "MessageDialogs.h"
 #include "NetChangeNotifier.h"
+#include "PageDialogs.h"
+#include "RendererWatch.h"
 #include "PopupPolicy.h"
 #include "RuntimeSetup.h"
 
@@ -66,8 +68,15 @@ int ReadScreenDpi()
 }
 
 TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
-    : QMainWindow(parent), m_mgr(mgr), m_knownDesigns(KnownDesignsPath(mgr)), m_resizeLog(ResizeLogPath)
+    : QMainWindow(parent), m_mgr(mgr), m_dialogs(new TPageDialogs(*this)), m_knownDesigns(KnownDesignsPath(mgr)),
+      m_resizeLog(ResizeLogPath)
 {
+    connect(m_dialogs, &TPageDialogs::OpenChanged, this, &TfrmChrom::PageDialogChanged);
+    m_dialogs->SetPageAlive([this] {
+        const qint64 pid = RendererPid();
+        const std::optional<TThreadSample> thread = pid > 0 ? ReadMainThreadSample(pid) : std::nullopt;
+        return thread && thread->State != 'Z' && thread->State != 'X';
+    });
     pthread_setname_np(pthread_self(), "QuvDesk_RUN");
     setWindowTitle(QGuiApplication::applicationDisplayName()); // until an item gives its name
     ReadScreenDpi();
@@ -106,7 +115,8 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
 TfrmChrom::~TfrmChrom()
 {
     m_hotKey->Unregister();
-    // Pages go before their profile.
+    // Pages go before their profile, those held back for a page dialog too.
+    delete m_dialogs;
     for (QWebEngineView *popup : Popups())
         delete popup;
     delete m_devTools;
@@ -165,14 +175,21 @@ void TfrmChrom::RecreateView()
 {
     if (!m_page)
         return;
+    m_dialogs->CloseAll();
     TBridgePage *old = m_page;
     old->disconnect(this);
+    QWidget *oldView = takeCentralWidget();
+    oldView->hide();
     // The new page has no stopped load to wait for; the supervisor loads the item's page into it.
     m_expiredStopTimer.stop();
     m_expiredLoadStopping = false;
     m_loadAfterStop = false;
-    CreatePage(); // setCentralWidget deletes the old view
-    delete old;
+    CreatePage();
+    // A page dialog's loop may still run inside the old page's call into the window: it goes once that returned.
+    m_dialogs->RunWhenClosed([oldView, old] {
+        delete oldView;
+        delete old;
+    });
     m_loadState = LoadStateReady;
 }
 
@@ -241,6 +258,8 @@ void TfrmChrom::LoadShownItemPage()
     if (fit)
         SetZoomLevel(fit->ZoomLevel);
     emit ItemPageLoading(*m_shownItem);
+    m_dialogs->CloseAll(); // the old page's boxes go with it
+    m_dialogs->PageChanged();
     m_page->load(url);
 }
 
@@ -262,8 +281,7 @@ void TfrmChrom::LoadItem(TpcItem &item)
 void TfrmChrom::PresentItem(TpcItem &item)
 {
     m_shownItem = &item;
-    m_itemType = item.Type;
-    m_autoRelogin = item.AutoKeepLog && m_itemType == ItemTypeLumiface;
+    m_autoRelogin = item.AutoKeepLog && item.Type == ItemTypeLumiface;
     setWindowTitle(item.Name);
     if (item.SwitchFullScreen && m_hotKeyState == HotKeyNone) {
         if (m_hotKey->Register()) {
@@ -284,6 +302,8 @@ void TfrmChrom::ShowStatusPage(const QString &html)
         return;
     m_scaler.ResetGuiInfo();
     m_view->setZoomFactor(1); // the status page sizes itself to the window
+    m_dialogs->CloseAll();
+    m_dialogs->PageChanged();
     m_page->setHtml(html);
 }
 
@@ -351,8 +371,14 @@ void TfrmChrom::ToggleFullScreen()
 
 void TfrmChrom::ReloadIgnoringCache()
 {
+    m_dialogs->CloseAll();
     if (m_page)
         m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
+bool TfrmChrom::PageDialogOpen() const
+{
+    return m_dialogs->IsOpen();
 }
 
 void TfrmChrom::NetworkChanged()
@@ -364,6 +390,8 @@ void TfrmChrom::NetworkChanged()
 void TfrmChrom::closeEvent(QCloseEvent *event)
 {
     QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        m_dialogs->CloseAll();
     // F11 belongs to other programs again while no item is shown; the next item takes it anew.
     if (event->isAccepted() && m_hotKeyState == HotKeyRegistered) {
         m_hotKey->Unregister();

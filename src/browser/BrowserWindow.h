@@ -17,6 +17,8 @@ class QWebEngineProfile;
 class QWebEngineDownloadRequest;
 class QWebEngineLoadingInfo;
 class THotKey;
+class TPageDialogs;
+class TPagePolicy;
 class TpcItem;
 class TpcMgr;
 struct TpcConfigFlags;
@@ -74,6 +76,10 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
 
     // The lock asked before full screen is left or the item closed; null: leaving is free.
     void SetExitGuard(TExitGuard *guard) { m_exitGuard = guard; }
+    // What the page may do beyond showing itself; null: everything.
+    void SetPagePolicy(const TPagePolicy *policy) { m_pagePolicy = policy; }
+    // True while a box of the page (alert, confirm, prompt) is open.
+    bool PageDialogOpen() const;
 
     int HotKeyState() const { return m_hotKeyState; }
     int LoadState() const { return m_loadState; }
@@ -129,6 +135,8 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     void AddressesChanged();
     // The user asked for "强制刷新".
     void ForceReloadRequested();
+    // The page's first box opened, or its last one closed: the page waits for a person meanwhile.
+    void PageDialogChanged(bool open);
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -155,6 +163,7 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     bool IsExpiredSessionPage(const QUrl &url) const;
     bool AllowNavigation(const QUrl &url, bool isMainFrame) override;
     QWebEnginePage *CreatePopupPage() override;
+    bool MayChooseFiles() override;
     void PopupInFullScreen(const QUrl &url);
     void DownloadRequested(QWebEngineDownloadRequest *download);
     void RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
@@ -171,7 +180,6 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     bool m_clearHistoryAtLoad = false; // another item was loaded; its page is the history's first
     TFullScreenMode m_fullScreen{*this};
     int m_hotKeyState = HotKeyNone;
-    int m_itemType = 0;
     bool m_autoRelogin = false;
     bool m_expiredLoadStopping = false; // the main frame's way to the expired-session page is being stopped
     bool m_loadAfterStop = false;       // the item's page loads once that has ended
@@ -179,6 +187,8 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     TpcItem *m_shownItem = nullptr;
     TpcMgr *m_mgr = nullptr;
     TExitGuard *m_exitGuard = nullptr;
+    const TPagePolicy *m_pagePolicy = nullptr;
+    TPageDialogs *m_dialogs;
     TPageScaler m_scaler;
     TKnownDesigns m_knownDesigns;
     bool m_zoomPreset = false; // the page loads at the zoom of its known design

@@ -5,6 +5,8 @@
 #include "DebugPrint.h"
 #include "ItemManager.h"
 #include "MessageDialogs.h"
+#include "PageDialogs.h"
+#include "PagePolicy.h"
 #include "PopupPolicy.h"
 
 #include <QFileInfo>
@@ -16,20 +18,17 @@
 
 void TfrmChrom::PageAlert(const QString &text)
 {
-    ShowInfo(text, this);
+    m_dialogs->Alert(text);
 }
 
 bool TfrmChrom::PageConfirm(const QString &text)
 {
-    return AskOkCancel(text, this);
+    return m_dialogs->Confirm(text);
 }
 
 QString TfrmChrom::PagePrompt(const QString &text)
 {
-    QString value;
-    if (!AskText(value, text, this))
-        value.clear();
-    return value;
+    return m_dialogs->Prompt(text);
 }
 
 bool TfrmChrom::IsExpiredSessionPage(const QUrl &url) const
@@ -39,6 +38,11 @@ bool TfrmChrom::IsExpiredSessionPage(const QUrl &url) const
 
 bool TfrmChrom::AllowNavigation(const QUrl &url, bool isMainFrame)
 {
+    if (isMainFrame && m_pagePolicy && !m_pagePolicy->MayNavigateTo(url)) {
+        DebugPrint(QStringLiteral("The page went to an address outside the item's servers; dropped: ") +
+                   url.toDisplayString(QUrl::RemoveQuery));
+        return false;
+    }
     if (!IsExpiredSessionPage(url))
         return true;
     // Stopped before it loads: the old page stays on screen while the item logs in again. A new page for the main
@@ -96,8 +100,22 @@ QList<QWebEngineView *> TfrmChrom::Popups() const
     return open;
 }
 
+bool TfrmChrom::MayChooseFiles()
+{
+    if (!m_pagePolicy || m_pagePolicy->MayUseFileDialogs())
+        return true;
+    DebugPrint(QStringLiteral("A file field of the page asked for a file; no file browser over the kiosk"));
+    return false;
+}
+
 void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
 {
+    if (m_pagePolicy && !m_pagePolicy->MayUseFileDialogs()) {
+        DebugPrint(QStringLiteral("The page asked to download a file; refused over the kiosk: ") +
+                   BareFileName(download->suggestedFileName()));
+        download->cancel();
+        return;
+    }
     QString path;
     if (!AskSaveFile(path, BareFileName(download->suggestedFileName()), this)) {
         download->cancel();
@@ -111,6 +129,7 @@ void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
 
 void TfrmChrom::RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode)
 {
+    m_dialogs->CloseAll(); // a dead page's boxes would present stale values as live
     static const char *const reasons[] = {"ended", "ended abnormally", "crashed", "was killed"};
     emit RendererEnded(QLatin1String(reasons[std::clamp(int(status), 0, int(std::size(reasons)) - 1)]), exitCode);
 }

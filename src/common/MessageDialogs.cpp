@@ -4,10 +4,13 @@
 #include "TouchSize.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -19,11 +22,18 @@ namespace {
 
 const QString ErrorCaption = QStringLiteral("错误");
 const QString QuestionCaption = QStringLiteral("询问");
+const QString BlockMoreText = QStringLiteral("阻止此页面再显示对话框");
+
+struct SeamReply {
+    bool Ok = false;
+    QString Text;
+    bool Block = false;
+};
 
 struct SeamState {
     std::mutex mutex;
     bool installed = false;
-    std::deque<std::pair<bool, QString>> answers;
+    std::deque<SeamReply> answers;
     std::vector<DialogRecord> shown;
 };
 
@@ -34,18 +44,47 @@ SeamState &Seam()
 }
 
 // With the seam installed: records the dialog and answers it; otherwise nothing.
-std::optional<std::pair<bool, QString>> SeamAnswer(const QString &caption, const QString &text)
+std::optional<SeamReply> SeamAnswer(const QString &caption, const QString &text, bool *blockMore = nullptr)
 {
     SeamState &seam = Seam();
     std::lock_guard lock(seam.mutex);
     if (!seam.installed)
         return std::nullopt;
-    seam.shown.push_back({caption, text});
-    if (seam.answers.empty())
-        return std::make_pair(false, QString());
-    auto answer = seam.answers.front();
-    seam.answers.pop_front();
+    seam.shown.push_back({caption, text, blockMore != nullptr});
+    SeamReply answer;
+    if (!seam.answers.empty()) {
+        answer = seam.answers.front();
+        seam.answers.pop_front();
+    }
+    if (blockMore)
+        *blockMore = answer.Block;
     return answer;
+}
+
+// The dialogs these functions have open, for CloseDialogsOver; used on the user-interface thread only.
+std::vector<QPointer<QDialog>> &OpenDialogs()
+{
+    static std::vector<QPointer<QDialog>> open;
+    return open;
+}
+
+// Runs a dialog's loop while it counts as open.
+int ExecOpen(QDialog &dialog)
+{
+    std::vector<QPointer<QDialog>> &open = OpenDialogs();
+    open.emplace_back(&dialog);
+    const int result = dialog.exec();
+    std::erase_if(open, [&dialog](const QPointer<QDialog> &entry) { return !entry || entry == &dialog; });
+    return result;
+}
+
+// The check box that lets a person stop a page's run of dialogs; null without blockMore.
+QCheckBox *BlockMoreBox(bool *blockMore)
+{
+    if (!blockMore)
+        return nullptr;
+    *blockMore = false;
+    return new QCheckBox(BlockMoreText);
 }
 
 // A hidden owner (the manager's browser window before an item shows) would put the box where nobody looks; without
@@ -128,23 +167,29 @@ class TFittedInputDialog : public QInputDialog {
 };
 
 int ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text, QMessageBox::StandardButtons buttons,
-            QWidget *owner)
+            QWidget *owner, bool *blockMore = nullptr)
 {
     TFittedMessageBox box(icon, caption, text, buttons, OwnerOrActive(owner));
     box.setTextFormat(Qt::PlainText); // texts come from servers, pages and files: never markup
     KeepAbove(box);
+    QCheckBox *block = BlockMoreBox(blockMore);
+    if (block)
+        box.setCheckBox(block);
     FollowOwner(box);
-    return box.exec();
+    const int result = ExecOpen(box);
+    if (block)
+        *blockMore = block->isChecked();
+    return result;
 }
 
 } // namespace
 
-void ShowInfo(const QString &text, QWidget *owner)
+void ShowInfo(const QString &text, QWidget *owner, bool *blockMore)
 {
     const QString caption = QApplication::applicationDisplayName();
-    if (SeamAnswer(caption, text))
+    if (SeamAnswer(caption, text, blockMore))
         return;
-    ShowBox(QMessageBox::Information, caption, text, QMessageBox::Ok, owner);
+    ShowBox(QMessageBox::Information, caption, text, QMessageBox::Ok, owner, blockMore);
 }
 
 void ShowError(const QString &text, QWidget *owner)
@@ -154,31 +199,47 @@ void ShowError(const QString &text, QWidget *owner)
     ShowBox(QMessageBox::Critical, ErrorCaption, text, QMessageBox::Ok, owner);
 }
 
-bool AskOkCancel(const QString &text, QWidget *owner)
+bool AskOkCancel(const QString &text, QWidget *owner, bool *blockMore)
 {
-    if (const auto answer = SeamAnswer(QuestionCaption, text))
-        return answer->first;
-    return ShowBox(QMessageBox::Question, QuestionCaption, text, QMessageBox::Ok | QMessageBox::Cancel, owner) ==
-           QMessageBox::Ok;
+    if (const auto answer = SeamAnswer(QuestionCaption, text, blockMore))
+        return answer->Ok;
+    return ShowBox(QMessageBox::Question, QuestionCaption, text, QMessageBox::Ok | QMessageBox::Cancel, owner,
+                   blockMore) == QMessageBox::Ok;
 }
 
-bool AskText(QString &value, const QString &prompt, QWidget *owner)
+bool AskText(QString &value, const QString &prompt, QWidget *owner, bool *blockMore)
 {
-    if (const auto answer = SeamAnswer(QuestionCaption, prompt)) {
-        if (answer->first)
-            value = answer->second;
-        return answer->first;
+    if (const auto answer = SeamAnswer(QuestionCaption, prompt, blockMore)) {
+        if (answer->Ok)
+            value = answer->Text;
+        return answer->Ok;
     }
     TFittedInputDialog dialog(OwnerOrActive(owner));
     KeepAbove(dialog);
     dialog.setWindowTitle(QuestionCaption);
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
+    QCheckBox *block = BlockMoreBox(blockMore);
+    if (block && dialog.layout())
+        dialog.layout()->addWidget(block); // under the buttons: the dialog keeps its own layout
     FollowOwner(dialog);
-    if (dialog.exec() != QDialog::Accepted)
+    const bool accepted = ExecOpen(dialog) == QDialog::Accepted;
+    if (block)
+        *blockMore = block->isChecked();
+    if (!accepted)
         return false;
     value = dialog.textValue();
     return true;
+}
+
+void CloseDialogsOver(const QWidget *owner)
+{
+    // A copy: rejecting a dialog does not leave its loop at once, but the list may change under later calls.
+    const std::vector<QPointer<QDialog>> open = OpenDialogs();
+    for (const QPointer<QDialog> &dialog : open) {
+        if (dialog && dialog->parentWidget() == owner)
+            dialog->reject();
+    }
 }
 
 DialogSeam::DialogSeam()
@@ -197,11 +258,11 @@ DialogSeam::~DialogSeam()
     seam.installed = false;
 }
 
-void DialogSeam::Answer(bool ok, const QString &text)
+void DialogSeam::Answer(bool ok, const QString &text, bool block)
 {
     SeamState &seam = Seam();
     std::lock_guard lock(seam.mutex);
-    seam.answers.emplace_back(ok, text);
+    seam.answers.push_back({ok, text, block});
 }
 
 std::vector<DialogRecord> DialogSeam::Shown() const
@@ -214,9 +275,9 @@ std::vector<DialogRecord> DialogSeam::Shown() const
 bool AskSaveFile(QString &path, const QString &fileName, QWidget *owner)
 {
     if (const auto answer = SeamAnswer(QString(), fileName)) {
-        if (answer->first)
-            path = answer->second;
-        return answer->first;
+        if (answer->Ok)
+            path = answer->Text;
+        return answer->Ok;
     }
     const QString chosen = QFileDialog::getSaveFileName(OwnerOrActive(owner), QString(), fileName);
     if (chosen.isEmpty())

@@ -5,6 +5,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
@@ -71,6 +72,9 @@ class TpcItem : public CKxLoadStoreAble {
     void FetchGroupInfo(TQuvHttpCache &http);
     // The address of the item's page for its session; empty for an unknown type.
     QString PageURL() const;
+    // The servers the item's type talks to (its login and information servers) and its page server: where its
+    // page may lead.
+    QStringList Servers() const;
 
     // Shorthands for one field of a consistent copy.
     QString SessionID() const { return Session().SessionID; }

@@ -153,3 +153,25 @@ QString TpcItem::PageURL() const
         return QString();
     }
 }
+
+QStringList TpcItem::Servers() const
+{
+    QStringList servers;
+    switch (Type) {
+    case ItemTypeLumiface:
+        servers << ServerOr(CustGUIServer, DefaultLumifaceLoginServer())
+                << ServerOr(CustGUIServer, DefaultLumifacePageServer());
+        break;
+    case ItemTypeDevice:
+        servers << ServerOr(CustQuvServer, DefaultDeviceServer());
+        break;
+    case ItemTypeGroup:
+        servers << ServerOr(CustGroupServer, DefaultGroupServer());
+        break;
+    default:
+        break;
+    }
+    if (const QString page = Session().PageServer; !page.isEmpty())
+        servers << page;
+    return servers;
+}

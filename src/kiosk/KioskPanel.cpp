@@ -5,6 +5,7 @@
 #include "ExitLock.h"
 #include "GestureGuard.h"
 #include "ItemManager.h"
+#include "KioskPagePolicy.h"
 #include "OnScreenKeyboard.h"
 #include "PageLockdown.h"
 #include "ScreenChooser.h"
@@ -21,6 +22,7 @@ TKioskPanel::TKioskPanel(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(
 TKioskPanel::~TKioskPanel()
 {
     m_window.SetExitGuard(nullptr);
+    m_window.SetPagePolicy(nullptr);
 }
 
 void TKioskPanel::Start()
@@ -32,7 +34,11 @@ void TKioskPanel::Start()
         new TScreenChooser(m_window, screen);
     m_exitLock = new TExitLock(m_mgr.SysSetting.ExitPin, m_window);
     m_window.SetExitGuard(m_exitLock);
-    m_lockdown = new TPageLockdown(m_window, *m_exitLock, m_mgr.Config.CfgDevMode != 0);
+    const bool devMode = m_mgr.Config.CfgDevMode != 0;
+    m_lockdown = new TPageLockdown(m_window, *m_exitLock, devMode);
+    m_pagePolicy = std::make_unique<TKioskPagePolicy>(m_window, *m_lockdown, devMode,
+                                                      ParseAllowedHosts(m_mgr.Config.Text(QStringLiteral("AllowedHosts"))));
+    m_window.SetPagePolicy(m_pagePolicy.get());
     new TGestureGuard(m_window);
     if (m_mgr.Config.Int(QStringLiteral("KeepScreenOn"), 1) != 0) {
         m_screenKeeper = new TScreenKeeper(this);

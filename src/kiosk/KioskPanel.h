@@ -10,6 +10,7 @@ class TExitLock;
 class TPageLockdown;
 class TScreenKeeper;
 class TCursorHider;
+class TKioskPagePolicy;
 
 // The kiosk layer around the runner's browser window: exit PIN and lockdown, the screen kept on, the pointer hidden,
 // the monitor, each behind its key of the configuration or value of the data file. Started once the data file is
@@ -31,6 +32,7 @@ class TKioskPanel : public QObject {
     TfrmChrom &m_window;
     TExitLock *m_exitLock = nullptr;
     TPageLockdown *m_lockdown = nullptr;
+    std::unique_ptr<TKioskPagePolicy> m_pagePolicy;
     TScreenKeeper *m_screenKeeper = nullptr;
     TCursorHider *m_cursorHider = nullptr;
 };

@@ -391,8 +391,20 @@ void TPageSupervisor::Heartbeat()
     m_hangSteps = 0;
 }
 
+void TPageSupervisor::PageDialogChanged(bool open)
+{
+    m_pageDialogOpen = open;
+    // The page's scripts wait for the answer: its silence so far and until now is the person's.
+    m_lookout.Answered();
+    m_hangSteps = 0;
+}
+
 void TPageSupervisor::CheckHeartbeat()
 {
+    if (m_pageDialogOpen) {
+        m_lookout.Answered(); // systemd is fed meanwhile too
+        return;
+    }
     const qint64 answeredMs = m_lookout.LastAnswerMs();
     if (answeredMs > m_lastHangStepMs)
         m_hangSteps = 0; // answered, or looked idle, since the last step

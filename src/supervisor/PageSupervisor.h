@@ -57,6 +57,9 @@ class TPageSupervisor : public QObject {
     void Heartbeat();
     // The computer's addresses changed.
     void NetworkChanged();
+    // A box of the page opened or closed: while one is open the page waits for a person, which is no hang, however
+    // long it takes.
+    void PageDialogChanged(bool open);
 
   signals:
     // The state, an error text or a counter changed.
@@ -102,6 +105,7 @@ class TPageSupervisor : public QObject {
     qint64 m_lastHangStepMs = 0;   // SteadyMs of the last watchdog step
     int m_hangSteps = 0;           // watchdog steps taken since the page last answered: new view, again, end
     bool m_memoryReloaded = false; // the last memory check reloaded the page
+    bool m_pageDialogOpen = false;
     bool m_everShown = false;
     bool m_loggingIn = false;
     bool m_probing = false;

@@ -58,10 +58,10 @@ class PageTestBase : public ::testing::Test {
     }
 
     // Opens the window with a client area of that size and shows the item in it.
-    void Show(TpcItem &item, int width = 1024, int height = 768)
+    void Show(TpcItem &item, int width = 1024, int height = 768, TSupervisorOptions options = {})
     {
         window = std::make_unique<TfrmChrom>(mgr.get());
-        supervisor = std::make_unique<TPageSupervisor>(*window, mgr->Logins, TSupervisorOptions{});
+        supervisor = std::make_unique<TPageSupervisor>(*window, mgr->Logins, std::move(options));
         SuperviseWindow(*window, *supervisor);
         window->resize(width, height);
         window->show();

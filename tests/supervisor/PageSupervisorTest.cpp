@@ -353,6 +353,25 @@ TEST_F(PageSupervisorTest, AHungPageThatAnswersAfterItsNewViewStartsTheLadderAfr
     EXPECT_EQ(window.newViews, 2);
 }
 
+// A page's box waits for a person: its silence is no hang however long, and the watchdog counts afresh from its end.
+TEST_F(PageSupervisorTest, APageDialogOpenForThreeWatchdogPeriodsLeavesThePageAlone)
+{
+    options.WatchdogSeconds = 1;
+    StartShown();
+    window.answersHeartbeat = false;
+    supervisor->PageDialogChanged(true);
+    WaitFor([] { return false; }, 3500);
+    EXPECT_EQ(window.newViews, 0);
+    EXPECT_EQ(window.loadedUrls.size(), 1);
+
+    supervisor->PageDialogChanged(false);
+    QElapsedTimer sinceClosed;
+    sinceClosed.start();
+    ASSERT_TRUE(WaitFor([&] { return window.newViews == 1; }, 4000)); // a hang after the box is still caught
+    EXPECT_GE(sinceClosed.elapsed(), 900);
+    EXPECT_EQ(exitCode, -1);
+}
+
 TEST_F(PageSupervisorTest, AnsweredHeartbeatsKeepThePageAlone)
 {
     options.WatchdogSeconds = 1;

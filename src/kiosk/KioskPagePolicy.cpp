@@ -1,0 +1,57 @@
+#include "KioskPagePolicy.h"
+
+#include "BrowserWindow.h"
+#include "Item.h"
+#include "PageLockdown.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+TKioskPagePolicy::TKioskPagePolicy(const TfrmChrom &window, const TPageLockdown &lockdown, bool devMode,
+                                   QStringList allowedHosts)
+    : m_window(window), m_lockdown(lockdown), m_devMode(devMode), m_allowedHosts(std::move(allowedHosts))
+{
+}
+
+bool TKioskPagePolicy::Restricts() const
+{
+    return m_lockdown.Active() && !m_devMode;
+}
+
+bool TKioskPagePolicy::MayUseFileDialogs() const
+{
+    return !Restricts();
+}
+
+bool TKioskPagePolicy::MayNavigateTo(const QUrl &url) const
+{
+    if (!Restricts())
+        return true;
+    const QString scheme = url.scheme().toLower();
+    // The status page and the engine's blank page are the program's own.
+    if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
+        return true;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return false;
+    const QString host = url.host().toLower();
+    if (host.isEmpty())
+        return false;
+    if (m_allowedHosts.contains(host))
+        return true;
+    const TpcItem *item = m_window.ShownItem();
+    if (!item)
+        return false;
+    for (const QString &server : item->Servers()) {
+        if (QUrl(server).host().compare(host, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+QStringList ParseAllowedHosts(const QString &value)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    QStringList hosts = value.toLower().split(separators, Qt::SkipEmptyParts);
+    hosts.removeDuplicates();
+    return hosts;
+}
