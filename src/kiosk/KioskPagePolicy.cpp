@@ -5,6 +5,8 @@
 #include "PageLockdown.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
 #include <QUrl>
 
 TKioskPagePolicy::TKioskPagePolicy(const TfrmChrom &window, const TPageLockdown &lockdown, bool devMode,
@@ -27,6 +29,12 @@ bool TKioskPagePolicy::MayNavigateTo(const QUrl &url) const
 {
     if (!Restricts())
         return true;
+    const TpcItem *item = m_window.ShownItem();
+    return IsKioskAddress(url, item ? item->Servers() : QStringList(), m_allowedHosts);
+}
+
+bool IsKioskAddress(const QUrl &url, const QStringList &servers, const QStringList &allowedHosts)
+{
     const QString scheme = url.scheme().toLower();
     // The status page and the engine's blank page are the program's own.
     if (scheme == QLatin1String("data") || scheme == QLatin1String("about"))
@@ -36,16 +44,11 @@ bool TKioskPagePolicy::MayNavigateTo(const QUrl &url) const
     const QString host = url.host().toLower();
     if (host.isEmpty())
         return false;
-    if (m_allowedHosts.contains(host))
+    if (allowedHosts.contains(host))
         return true;
-    const TpcItem *item = m_window.ShownItem();
-    if (!item)
-        return false;
-    for (const QString &server : item->Servers()) {
-        if (QUrl(server).host().compare(host, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    return std::any_of(servers.begin(), servers.end(), [&host](const QString &server) {
+        return QUrl(server).host().compare(host, Qt::CaseInsensitive) == 0;
+    });
 }
 
 QStringList ParseAllowedHosts(const QString &value)

@@ -27,5 +27,9 @@ class TKioskPagePolicy : public TPagePolicy {
     QStringList m_allowedHosts;
 };
 
+// True when a locked kiosk's main frame may go to url: the program's own data: and about: pages, and http(s)
+// addresses whose host is one of the servers' or of allowedHosts.
+bool IsKioskAddress(const QUrl &url, const QStringList &servers, const QStringList &allowedHosts);
+
 // The host names of an "AllowedHosts" value: separated by commas, semicolons or blanks, without regard to case.
 QStringList ParseAllowedHosts(const QString &value);
