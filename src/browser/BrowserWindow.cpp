@@ -294,6 +294,8 @@ void TfrmChrom::PresentItem(TpcItem &item)
     // Only from a normal window: a re-login must not drop a kiosk out of full screen.
     if (item.AutoFullScreen && !IsFullScreen())
         ToggleFullScreen();
+    else if (!item.AutoFullScreen && IsFullScreen() && !isVisible())
+        m_fullScreen.Leave(); // the last item's window was closed in full screen; this one opens as a window
 }
 
 void TfrmChrom::ShowStatusPage(const QString &html)

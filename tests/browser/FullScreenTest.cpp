@@ -109,4 +109,22 @@ TEST_F(FullScreenTest, ItemBeforeShowIsFullScreenFromTheFirstMap)
     ExpectFullScreen(window);
 }
 
+// The manager runs a windowed item in the window that a full-screen item was closed in (Alt+F4, the manager's close).
+TEST_F(FullScreenTest, AWindowedItemAfterOneClosedInFullScreenOpensAsANormalWindow)
+{
+    TfrmChrom window;
+    window.LoadItem(item);
+    window.show();
+    ExpectFullScreen(window);
+    window.close();
+    ASSERT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+
+    TpcItem windowed = item;
+    windowed.AutoFullScreen = false;
+    window.LoadItem(windowed);
+    window.show();
+    EXPECT_FALSE(window.IsFullScreen());
+    ExpectNormalCentred(window);
+}
+
 } // namespace
