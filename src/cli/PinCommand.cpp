@@ -23,18 +23,16 @@ int PinCommand(const QString &file, QTextStream &in, QTextStream &out, QTextStre
     if (!pin.isEmpty() && !IsValidExitPin(pin))
         return Fail(err, file,
                     QStringLiteral("the PIN must be %1 to %2 digits").arg(ExitPinMinDigits).arg(ExitPinMaxDigits));
+    // The slow hash before the lock, which other programs may be waiting for.
+    const std::optional<QString> hash = pin.isEmpty() ? QString() : HashExitPin(pin);
+    if (!hash)
+        return Fail(err, file, QStringLiteral("the PIN could not be hashed"));
     TpcMgr mgr(QFileInfo(file).absolutePath());
-    if (!mgr.Load(file))
-        return Fail(err, file, mgr.LastError);
-    if (pin.isEmpty()) {
-        mgr.SysSetting.ExitPin.clear();
-    } else {
-        const std::optional<QString> hash = HashExitPin(pin);
-        if (!hash)
-            return Fail(err, file, QStringLiteral("the PIN could not be hashed"));
-        mgr.SysSetting.ExitPin = *hash;
-    }
-    if (!mgr.Save(file, ObjArAuto))
+    const auto setPin = [&hash](TpcMgr &current) {
+        current.SysSetting.ExitPin = *hash;
+        return QString();
+    };
+    if (!mgr.ChangeFile(file, false, setPin))
         return Fail(err, file, mgr.LastError);
     out << (pin.isEmpty() ? "exit PIN cleared" : "exit PIN set") << '\n';
     return 0;

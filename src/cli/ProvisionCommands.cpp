@@ -147,20 +147,32 @@ bool LoadForChange(TpcMgr &mgr, const QString &file, bool mayBeNew, QTextStream 
     return false;
 }
 
+QString NoItemAt(const QString &position, const TpcMgr &mgr)
+{
+    return QStringLiteral("no item at position %1 (the file holds %2)").arg(position).arg(mgr.Count());
+}
+
 TpcItem *ItemAt(TpcMgr &mgr, const QString &file, const QString &position, QTextStream &err)
 {
     const std::optional<qint32> index = TextToInt(position);
     TpcItem *item = index ? mgr.Item(*index) : nullptr;
     if (!item)
-        Fail(err, file, QStringLiteral("no item at position %1 (the file holds %2)").arg(position).arg(mgr.Count()));
+        Fail(err, file, NoItemAt(position, mgr));
     return item;
 }
 
-int SaveChange(TpcMgr &mgr, const QString &file, QTextStream &err)
+// Applies change to the file as it is under its lock, and saves it.
+int SaveChange(TpcMgr &mgr, const QString &file, bool mayBeNew, const TListChange &change, QTextStream &err)
 {
-    if (!mgr.Save(file, ObjArAuto))
+    if (!mgr.ChangeFile(file, mayBeNew, change))
         return Fail(err, file, mgr.LastError);
     return 0;
+}
+
+// The item's stored fields, to see whether another program changed it.
+bool SameStoredItem(const TpcItem &a, const TpcItem &b)
+{
+    return EntryOf(a) == EntryOf(b) && a.Type == b.Type && a.AppPass == b.AppPass;
 }
 
 // Checks the entry and writes it into item (null: a new one) with the type the options ask for, settled by the
@@ -196,6 +208,8 @@ int AddCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
         return UsageFail(err, usage.Reason);
     const QString &file = args[1];
     TpcMgr mgr(QFileInfo(file).absolutePath());
+    // The checks and the login go by the list as it is now, without the lock (a login may take long); the checks
+    // are made again under the lock.
     if (!LoadForChange(mgr, file, true, err))
         return 1;
     // A new item starts as in the item editor: F11 and keeping the login on, the rest off.
@@ -206,13 +220,21 @@ int AddCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
     entry.Name = TrimBlanks(args[2]).isEmpty() ? DefaultDisplayName(TrimBlanks(args[3])) : args[2];
     entry.RegPass = in.readLine();
     ApplyOptions(*options, entry);
-    auto item = std::make_unique<TpcItem>();
-    if (!CheckAndApply(mgr, file, nullptr, *item, entry, *options, err))
+    TpcItem item;
+    if (!CheckAndApply(mgr, file, nullptr, item, entry, *options, err))
         return 1;
-    mgr.Add(std::move(item));
-    if (SaveChange(mgr, file, err) != 0)
+    qint32 position = -1;
+    const auto add = [&](TpcMgr &current) {
+        const QString refusal = CheckItemEntry(current, nullptr, entry, NewNameUnique);
+        if (refusal.isEmpty()) {
+            current.Add(std::make_unique<TpcItem>(item));
+            position = current.Count() - 1;
+        }
+        return refusal;
+    };
+    if (SaveChange(mgr, file, true, add, err) != 0)
         return 1;
-    out << mgr.Count() - 1 << '\n';
+    out << position << '\n';
     return 0;
 }
 
@@ -233,26 +255,42 @@ int SetCommand(const QStringList &args, QTextStream &in, QTextStream &err)
     ApplyOptions(*options, entry);
     if (options->Password)
         entry.RegPass = in.readLine();
+    const TpcItem seen(*item);
     TpcItem changed(*item);
     if (!CheckAndApply(mgr, file, item, changed, entry, *options, err))
         return 1;
-    *item = changed;
-    return SaveChange(mgr, file, err);
+    const qint32 index = *TextToInt(args[2]);
+    const auto set = [&](TpcMgr &current) {
+        TpcItem *now = current.Item(index);
+        // The change was made to the item as it was read; another one at its place is not for it.
+        if (!now || !SameStoredItem(*now, seen))
+            return QStringLiteral("the item at position %1 was changed by another program meanwhile; nothing was "
+                                  "changed")
+                .arg(args[2]);
+        const QString refusal = CheckItemEntry(current, now, entry);
+        if (refusal.isEmpty())
+            *now = changed;
+        return refusal;
+    };
+    return SaveChange(mgr, file, false, set, err);
 }
 
-// remove and default: one change of the list at a position.
+// remove and default: one change of the list at a position, made to the list as it is under the lock.
 int ListChangeCommand(const QStringList &args, QTextStream &err)
 {
     const QString &file = args[1];
     TpcMgr mgr(QFileInfo(file).absolutePath());
-    if (!LoadForChange(mgr, file, false, err) || !ItemAt(mgr, file, args[2], err))
-        return 1;
-    const qint32 index = *TextToInt(args[2]);
-    if (args[0] == QLatin1String("remove"))
-        mgr.Remove(index);
-    else
-        mgr.MoveToFront(index);
-    return SaveChange(mgr, file, err);
+    const auto change = [&args](TpcMgr &current) {
+        const std::optional<qint32> index = TextToInt(args[2]);
+        if (!index || !current.Item(*index))
+            return NoItemAt(args[2], current);
+        if (args[0] == QLatin1String("remove"))
+            current.Remove(*index);
+        else
+            current.MoveToFront(*index);
+        return QString();
+    };
+    return SaveChange(mgr, file, false, change, err);
 }
 
 int ListJsonCommand(const QString &file, QTextStream &out, QTextStream &err)

@@ -18,6 +18,8 @@ struct TItemEntry {
     QString CustGUIServer;
     QString CustQuvServer;
     QString CustGroupServer;
+
+    bool operator==(const TItemEntry &) const = default;
 };
 
 // The entry of an item's current fields.

@@ -1,6 +1,8 @@
 #include "ItemManager.h"
 
 #include "DebugPrint.h"
+#include "FileLock.h"
+#include "SaveFile.h"
 #include "ServiceServers.h"
 
 #include <QDir>
@@ -104,6 +106,12 @@ bool TpcMgr::Load(const QString &path)
     LastError.clear();
     DamagedCopyPath.clear();
     m_keepDamagedCopy = false;
+    m_fileDigest.clear();
+    // A window may still show an item of the list read before.
+    for (auto &item : m_items)
+        m_removed.push_back(std::move(item));
+    m_items.clear();
+    SysSetting = TpcSysSetting();
     LoadCfg(QDir(ProgramDir).filePath(ConfigFileName));
     const QFileInfo info(path);
     if (!info.isFile()) {
@@ -118,7 +126,16 @@ bool TpcMgr::Load(const QString &path)
         m_keepDamagedCopy = true;
         return false;
     };
-    std::unique_ptr<CKxObjAr> ar = OpenObjArLoad(path, ObjArAuto);
+    QByteArray bytes;
+    try {
+        bytes = ReadArchiveFile(path);
+    } catch (const ObjStoreError &error) {
+        m_fileDigest = FileDigest(path);
+        return unreadable(error.Message());
+    }
+    // What was read is what a later save compares the file with, to see another program's change.
+    m_fileDigest = Digest(bytes);
+    std::unique_ptr<CKxObjAr> ar = OpenObjArLoadBytes(std::move(bytes), path);
     if (!ar)
         return unreadable(ObjArLastError().isEmpty() ? QStringLiteral("not a valid archive") : ObjArLastError());
     try {
@@ -147,6 +164,21 @@ bool TpcMgr::Save(const QString &path, ObjArMode mode)
 {
     LastError.clear();
     const QString target = path.isEmpty() ? DataPath : path;
+    if (target.isEmpty()) {
+        LastError = QStringLiteral("no data file was named");
+        return false;
+    }
+    try {
+        const TFileLock lock(target, LockWaitMs);
+        return WriteLocked(target, mode);
+    } catch (const ObjStoreError &error) {
+        LastError = error.Message();
+        return false;
+    }
+}
+
+bool TpcMgr::WriteLocked(const QString &target, ObjArMode mode)
+{
     if (m_keepDamagedCopy && target == DataPath && QFileInfo::exists(target)) {
         if (!QFile::copy(target, DamagedCopyPath)) {
             LastError = QStringLiteral("the unreadable file could not be kept as %1").arg(DamagedCopyPath);
@@ -154,6 +186,8 @@ bool TpcMgr::Save(const QString &path, ObjArMode mode)
         }
         m_keepDamagedCopy = false;
     }
+    // Under the lock no save is under way: a copy of one that was killed before its rename is left over.
+    RemoveStaleTemporaries(target);
     std::unique_ptr<CKxObjAr> ar = OpenObjArStore(target, mode);
     try {
         LoadStoreChild(*ar, QStringLiteral("Setting"), SysSetting);
@@ -167,14 +201,9 @@ bool TpcMgr::Save(const QString &path, ObjArMode mode)
         LastError = QString::fromUtf8(e.what());
         return false;
     }
+    if (target == DataPath)
+        m_fileDigest = FileDigest(target);
     return true;
-}
-
-void TpcMgr::SaveAndRefresh()
-{
-    const bool saved = Save(QString(), ObjArAuto);
-    if (ListChanged)
-        ListChanged(saved);
 }
 
 bool TpcMgr::RunItem(qint32 index, TpcItemView &view)

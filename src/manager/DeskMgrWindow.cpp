@@ -1,6 +1,7 @@
 #include "DeskMgrWindow.h"
 
 #include "BrowserWindow.h"
+#include "DataFileWatcher.h"
 #include "DesignScale.h"
 #include "ExitPinEditor.h"
 #include "GridAdaptation.h"
@@ -26,6 +27,9 @@
 namespace {
 
 enum { ColNumber, ColType, ColName, ColumnCount };
+
+// Events about the data file gather this long before the file is looked at.
+constexpr int DataFileQuietMs = 100;
 
 QAction *NamedAction(const char *name, const QString &caption, QStyle::StandardPixmap icon, QWidget &owner)
 {
@@ -86,7 +90,7 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     PopupMenu1->addAction(actAdd);
     PopupMenu1->addSeparator();
     QAction *actExitPin = NamedAction("actExitPin", QStringLiteral("退出密码..."), QStyle::SP_DialogNoButton, *this);
-    connect(actExitPin, &QAction::triggered, this, [this] { EditExitPin(m_mgr, this); });
+    connect(actExitPin, &QAction::triggered, this, [this] { RunEdit([this] { EditExitPin(m_mgr, this); }); });
     PopupMenu1->addAction(actExitPin);
 
     auto *buttons = new QVBoxLayout;
@@ -109,7 +113,7 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
     sgDict->setFocus();
 
     m_editor = new TdlgItemEditor(m_mgr, this);
-    m_mgr.ListChanged = [this](bool saved) { ListSaved(saved); };
+    m_mgr.ListChanged = [this](TSaveOutcome outcome) { ListSaved(outcome); };
 
     AdaptGridsToDpi(*this, ReadScreenDpi());
 }
@@ -208,6 +212,12 @@ void TfrmDeskMgr::showEvent(QShowEvent *event)
         m_loaded = true;
         m_mgr.Load(m_mgr.DefaultDataPath()); // a missing or damaged file leaves the list empty
         RefreshGrid();
+        // Another program (QuvDeskTool, a second manager) may change the file while this window is open.
+        auto *watcher = new TDataFileWatcher(m_mgr.DataPath, DataFileQuietMs, this);
+        connect(watcher, &TDataFileWatcher::Changed, this, [this] {
+            if (!m_editing)
+                CatchUpWithFile();
+        });
         // An empty grid over a damaged file would look like a lost list; say what happened and where it stays.
         if (!m_mgr.DamagedCopyPath.isEmpty())
             ShowError(QStringLiteral("无法读取数据文件 %1\n原因：%2\n保存修改前，原文件会保留为 %3。")
@@ -226,31 +236,63 @@ void TfrmDeskMgr::closeEvent(QCloseEvent *event)
         emit Closed();
 }
 
+void TfrmDeskMgr::RunEdit(const std::function<void()> &edit)
+{
+    // An edit starts from what the file holds now, and the file is not read again under it: a change that
+    // arrives meanwhile is found by the save, which then keeps the newer file.
+    CatchUpWithFile();
+    m_editing = true;
+    edit();
+    m_editing = false;
+    CatchUpWithFile(); // a change that arrived during an edit that saved nothing
+}
+
+void TfrmDeskMgr::CatchUpWithFile()
+{
+    if (!m_mgr.FileChangedElsewhere())
+        return;
+    const int index = SelectedIndex();
+    const QString selected = index >= 0 ? m_mgr.Item(index)->Name : QString();
+    m_mgr.Reload();
+    RefreshGrid();
+    // The selection stays on its item wherever the other program put it.
+    for (int i = 0; i < m_mgr.Count(); ++i) {
+        if (!selected.isEmpty() && m_mgr.Item(i)->Name == selected) {
+            SelectRow(i);
+            break;
+        }
+    }
+}
+
 void TfrmDeskMgr::actAddExecute()
 {
-    if (std::unique_ptr<TpcItem> item = m_editor->EditItem()) {
-        m_mgr.Add(std::move(item));
-        SelectRow(m_mgr.Count() - 1);
-        m_mgr.SaveAndRefresh();
-    }
+    RunEdit([this] {
+        if (std::unique_ptr<TpcItem> item = m_editor->EditItem()) {
+            m_mgr.Add(std::move(item));
+            SelectRow(m_mgr.Count() - 1);
+            m_mgr.SaveAndRefresh();
+        }
+    });
 }
 
 void TfrmDeskMgr::actEditExecute()
 {
-    const int index = SelectedIndex();
-    if (index >= 0 && m_editor->EditItem(*m_mgr.Item(index)))
-        m_mgr.SaveAndRefresh();
+    RunEdit([this] {
+        const int index = SelectedIndex();
+        if (index >= 0 && m_editor->EditItem(*m_mgr.Item(index)))
+            m_mgr.SaveAndRefresh();
+    });
 }
 
 void TfrmDeskMgr::actDelExecute()
 {
-    const int index = SelectedIndex();
-    if (index < 0)
-        return;
-    if (AskOkCancel(QStringLiteral("是否要删除项目：") + m_mgr.Item(index)->Name, this)) {
-        m_mgr.Remove(index);
-        m_mgr.SaveAndRefresh();
-    }
+    RunEdit([this] {
+        const int index = SelectedIndex();
+        if (index >= 0 && AskOkCancel(QStringLiteral("是否要删除项目：") + m_mgr.Item(index)->Name, this)) {
+            m_mgr.Remove(index);
+            m_mgr.SaveAndRefresh();
+        }
+    });
 }
 
 void TfrmDeskMgr::actRunExecute()
@@ -270,14 +312,14 @@ void TfrmDeskMgr::actRunExecute()
 
 void TfrmDeskMgr::N5Click()
 {
-    if (m_mgr.Count() <= 1)
-        return;
-    const int index = SelectedIndex();
-    if (index > 0) {
-        m_mgr.MoveToFront(index);
-        SelectRow(0); // the item that became the default
-        m_mgr.SaveAndRefresh();
-    }
+    RunEdit([this] {
+        const int index = SelectedIndex();
+        if (m_mgr.Count() > 1 && index > 0) {
+            m_mgr.MoveToFront(index);
+            SelectRow(0); // the item that became the default
+            m_mgr.SaveAndRefresh();
+        }
+    });
 }
 
 void TfrmDeskMgr::SelectRow(int row)
@@ -321,11 +363,15 @@ void TfrmDeskMgr::GridContextMenu(const QPoint &pos)
     PopupMenu1->popup(sgDict->viewport()->mapToGlobal(pos));
 }
 
-void TfrmDeskMgr::ListSaved(bool saved)
+void TfrmDeskMgr::ListSaved(TSaveOutcome outcome)
 {
     RefreshGrid();
-    // The change lives only in memory now; the user must know before relying on it.
-    if (!saved)
+    // The grid shows the file again, without the change; the user must know before relying on it.
+    if (outcome == TSaveOutcome::Collided)
+        ShowError(QStringLiteral("数据文件已被其他程序修改…\n%1\n刚才的修改没有保存，列表现在显示文件中的内容。")
+                      .arg(QDir::toNativeSeparators(m_mgr.DataPath)),
+                  this);
+    else if (outcome == TSaveOutcome::Failed)
         ShowError(QStringLiteral("无法保存数据文件 %1\n原因：%2\n刚才的修改没有保存。")
                       .arg(QDir::toNativeSeparators(m_mgr.DataPath), m_mgr.LastError),
                   this);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QKeySequence;
 class QMenu;
@@ -10,9 +12,11 @@ class QToolButton;
 class TdlgItemEditor;
 class TpcItemView;
 class TpcMgr;
+enum class TSaveOutcome;
 
 // The manager's main window: the list of access items in a grid, with commands to add, edit, delete and run an
-// item and to make one the default. The data file is loaded at the first show and saved after every change.
+// item and to make one the default. The data file is loaded at the first show and saved after every change; when
+// another program changes it, the grid follows unless an edit is under way.
 class TfrmDeskMgr : public QWidget {
     Q_OBJECT
   public:
@@ -45,10 +49,14 @@ class TfrmDeskMgr : public QWidget {
     void actDelExecute();
     void actRunExecute();
     void N5Click();
+    // Runs an edit of the list on the list as the file holds it; the file's changes wait until it is over.
+    void RunEdit(const std::function<void()> &edit);
+    // Reads the data file again when another program changed it, keeping the selected item.
+    void CatchUpWithFile();
     void GridContextMenu(const QPoint &pos);
     void SelectRow(int row);
     void SetShortcut(QAction *action, const QKeySequence &key);
-    void ListSaved(bool saved);
+    void ListSaved(TSaveOutcome outcome);
     QToolButton *CommandButton(const char *name, QAction *action);
 
     TpcMgr &m_mgr;
@@ -63,4 +71,5 @@ class TfrmDeskMgr : public QWidget {
     QMenu *PopupMenu1;
     bool m_loaded = false;
     bool m_running = false; // an item's login for 运行 is under way
+    bool m_editing = false; // an edit of the list (a dialog) is under way
 };

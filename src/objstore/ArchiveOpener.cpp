@@ -79,17 +79,10 @@ std::unique_ptr<CKxObjAr> OpenObjArLoad(const QString &path, int mode)
     }
     try {
         // The format is chosen from the same bytes that are loaded: one read of the file, never two opens.
-        if (!archive) {
-            QByteArray bytes = ReadArchiveFile(path);
-            if (HasBinarySignature(bytes))
-                archive = std::make_unique<CKxObjArBin>();
-            else
-                archive = std::make_unique<CKxObjArXML>();
-            if (archive->OpenLoaded(std::move(bytes), path))
-                return archive;
-        } else if (archive->Open(openPath, false)) {
+        if (!archive)
+            return OpenObjArLoadBytes(ReadArchiveFile(path), path);
+        if (archive->Open(openPath, false))
             return archive;
-        }
     } catch (const ObjStoreError &error) {
         SetObjArLastError(error.Message());
     } catch (...) {
@@ -97,6 +90,25 @@ std::unique_ptr<CKxObjAr> OpenObjArLoad(const QString &path, int mode)
     }
     if (archive)
         archive->Close();
+    return nullptr;
+}
+
+std::unique_ptr<CKxObjAr> OpenObjArLoadBytes(QByteArray bytes, const QString &path)
+{
+    std::unique_ptr<CKxObjAr> archive;
+    if (HasBinarySignature(bytes))
+        archive = std::make_unique<CKxObjArBin>();
+    else
+        archive = std::make_unique<CKxObjArXML>();
+    try {
+        if (archive->OpenLoaded(std::move(bytes), path))
+            return archive;
+    } catch (const ObjStoreError &error) {
+        SetObjArLastError(error.Message());
+    } catch (...) {
+        SetObjArLastError(QStringLiteral("#ERROR"));
+    }
+    archive->Close();
     return nullptr;
 }
 

@@ -18,6 +18,9 @@ extern std::atomic<bool> ObjArBinDefault;
 // Opens path for loading; null when it is missing or cannot be read (the reason in ObjArLastError()).
 // A mode outside ObjArMode stops the program.
 std::unique_ptr<CKxObjAr> OpenObjArLoad(const QString &path, int mode);
+// Opens for loading the bytes of the file at path, read once by the caller, in the format their first four
+// bytes name (binary or XML); null when they do not load (the reason in ObjArLastError()).
+std::unique_ptr<CKxObjAr> OpenObjArLoadBytes(QByteArray bytes, const QString &path);
 // Starts a storing archive whose Close writes path; never null (write failures show at Close).
 // A mode outside ObjArMode stops the program.
 std::unique_ptr<CKxObjAr> OpenObjArStore(const QString &path, int mode);

@@ -183,8 +183,8 @@ TEST_F(ItemManagerTest, FailedSaveLeavesOldFileAndAnswersFalse)
 TEST_F(ItemManagerTest, SaveAndRefreshWritesDataPathAndTellsTheWindow)
 {
     ASSERT_FALSE(mgr.Load(DataPath())); // no file yet; DataPath is set all the same
-    std::vector<bool> calls;
-    mgr.ListChanged = [&](bool saved) { calls.push_back(saved); };
+    std::vector<TSaveOutcome> calls;
+    mgr.ListChanged = [&](TSaveOutcome outcome) { calls.push_back(outcome); };
     Fill(mgr, {"A", "B"});
     mgr.SaveAndRefresh();
     TpcMgr reloaded(dir.path());
@@ -195,7 +195,7 @@ TEST_F(ItemManagerTest, SaveAndRefreshWritesDataPathAndTellsTheWindow)
     WriteFile(blocked, "x");
     mgr.DataPath = blocked + QStringLiteral("/QuvDesk.dat");
     mgr.SaveAndRefresh();
-    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(calls, (std::vector<TSaveOutcome>{TSaveOutcome::Saved, TSaveOutcome::Failed}));
     EXPECT_FALSE(mgr.LastError.isEmpty());
 }
 
@@ -330,7 +330,8 @@ TEST_P(DamagedDataFile, AnEarlierCopyIsNotOverwritten)
 
 INSTANTIATE_TEST_SUITE_P(
     Damages, DamagedDataFile,
-    ::testing::Values(DamageCase{"LastTwoCharactersMissing", [](const QByteArray &intact) { return intact.chopped(4); }},
+    ::testing::Values(DamageCase{"LastTwoCharactersMissing",
+                                 [](const QByteArray &intact) { return intact.chopped(4); }},
                       DamageCase{"ForeignEncodingDeclared",
                                  [](const QByteArray &) {
                                      return QByteArray("<?xml version=\"1.0\" encoding=\"GBK\"?><XML_OBJ_STORE>"

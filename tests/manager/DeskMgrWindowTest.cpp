@@ -1,5 +1,6 @@
 #include "ExitPin.h"
 #include "ExitPinEditor.h"
+#include "FileLock.h"
 #include "GridAdaptation.h"
 #include "ManagerTestSupport.h"
 #include "ScriptedService.h"
@@ -159,13 +160,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, SetDefaultTest,
                                            DefaultCase{"OnlyItem", "A", 0, "A", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(DeskMgrWindowTest, FailedSaveTellsTheUserAndKeepsTheOldFile)
+TEST_F(DeskMgrWindowTest, FailedSaveTellsTheUserAndShowsWhatTheFileHolds)
 {
     WriteDataFile({QStringLiteral("A"), QStringLiteral("B")});
     TfrmDeskMgr &window = OpenWindow();
     const QByteArray fileBefore = DataFileBytes();
-    // The data file's folder is gone (a removed drive): the save cannot create its temporary file there.
-    mgr.DataPath = programDir.filePath(QStringLiteral("gone/QuvDesk.dat"));
+    // Another program holds the data file's lock for longer than a save waits.
+    mgr.LockWaitMs = 50;
+    const TFileLock held(DataPath(), 0);
     Select(1);
     seam.Answer(true);
     Trigger("actDel");
@@ -175,10 +177,14 @@ TEST_F(DeskMgrWindowTest, FailedSaveTellsTheUserAndKeepsTheOldFile)
     EXPECT_TRUE(seam.Shown()[1].Text.startsWith(QStringLiteral("无法保存数据文件 ") + mgr.DataPath + u'\n'))
         << seam.Shown()[1].Text.toStdString();
     EXPECT_TRUE(seam.Shown()[1].Text.contains(mgr.LastError));
-    EXPECT_FALSE(mgr.LastError.isEmpty());
+    EXPECT_TRUE(mgr.LastError.contains(QStringLiteral("another program is changing it")))
+        << mgr.LastError.toStdString();
     EXPECT_EQ(DataFileBytes(), fileBefore);
-    EXPECT_EQ(Grid().rowCount(), 1); // the grid shows the list in memory
-    EXPECT_EQ(window.SelectedIndex(), 0);
+    // The grid shows the file, with the item whose deletion was not saved.
+    ASSERT_EQ(Grid().rowCount(), 2);
+    EXPECT_EQ(Row(1), (QStringList{"2", "Lumiface", "B"}));
+    EXPECT_EQ(NamesInMemory(), (QStringList{"A", "B"}));
+    EXPECT_EQ(window.SelectedIndex(), 1);
 }
 
 TEST_F(DeskMgrWindowTest, DoubleClickRunsTheItemOfTheRow)

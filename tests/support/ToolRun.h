@@ -11,5 +11,7 @@ struct ToolRun {
     QString err;
 };
 
-// Runs program with input on its standard input and waits for it to end (30 s at most).
-ToolRun RunTool(const QString &program, const QStringList &args, const QByteArray &input = {});
+// Runs program with input on its standard input and waits for it to end (30 s at most); environment holds
+// "NAME=value" entries added to this process's environment.
+ToolRun RunTool(const QString &program, const QStringList &args, const QByteArray &input = {},
+                const QStringList &environment = {});
