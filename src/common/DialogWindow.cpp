@@ -216,16 +216,14 @@ void FitToScreen(QDialog &dialog)
     const QSize margins = dialog.frameGeometry().size() - dialog.size();
     const QSize room = area.size() - margins;
     if (dialog.width() > room.width() || dialog.height() > room.height()) {
-        if (QLabel *text = LongestLabel(dialog); text && !qobject_cast<QScrollArea *>(text->parentWidget()))
+        QLabel *text = LongestLabel(dialog);
+        if (text && !dialog.findChild<QScrollArea *>(QStringLiteral("dialogTextScroll")))
             ScrollLabel(dialog, *text, room);
-        const QSize size = dialog.size().boundedTo(room);
-        if (dialog.minimumSize() == dialog.maximumSize()) // a message box fixes its size to its text
-            dialog.setFixedSize(size);
-        else {
-            dialog.setMinimumSize(dialog.minimumSize().boundedTo(size));
-            dialog.resize(size);
-        }
+        dialog.setMinimumSize(dialog.minimumSize().boundedTo(room));
+        dialog.resize(dialog.size().boundedTo(room));
     }
+    // A kiosk compositor (weston's kiosk shell, cage) sizes a window to the output unless its size is fixed.
+    dialog.setFixedSize(dialog.size());
     PlaceOverOwner(dialog);
 }
 

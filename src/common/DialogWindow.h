@@ -9,8 +9,8 @@ class QWidget;
 QRect DialogArea(const QWidget &dialog);
 // Centres a dialog over its owner's window (over its area without an owner), its frame inside the area.
 void PlaceOverOwner(QWidget &dialog);
-// Fits a dialog being shown into its area: a text too long for the area scrolls inside the dialog, and the dialog
-// is placed over its owner. Call once the dialog's own show event has sized it.
+// Fits a dialog being shown into its area and fixes its size: a text too long for the area scrolls inside the
+// dialog, and the dialog is placed over its owner. Call once the dialog's own show event has sized it.
 void FitToScreen(QDialog &dialog);
 
 // Keeps a dialog above a kiosk's full-screen window: it asks the window manager for no title bar (so no minimise
