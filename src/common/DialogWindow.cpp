@@ -235,5 +235,10 @@ void KeepOverKiosk(QDialog &dialog)
 
 bool IsKioskOwner(const QWidget *owner)
 {
-    return owner && owner->window()->isFullScreen();
+    if (!owner)
+        return false;
+    // A kiosk compositor may report the kiosk's window as maximised; it is frameless and on top all the same.
+    const QWidget *window = owner->window();
+    constexpr Qt::WindowFlags KioskFlags = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    return window->isFullScreen() || (window->windowFlags() & KioskFlags) == KioskFlags;
 }

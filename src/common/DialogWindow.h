@@ -18,5 +18,6 @@ void FitToScreen(QDialog &dialog);
 // raised whenever that window covers it, and a dialog iconified anyway is shown again within a moment. Call
 // before the dialog is shown.
 void KeepOverKiosk(QDialog &dialog);
-// True when a dialog over owner keeps over a kiosk: owner's window is full screen.
+// True when a dialog over owner keeps over a kiosk: owner's window is full screen (or frameless and on top, as a
+// kiosk compositor's maximised full-screen window is).
 bool IsKioskOwner(const QWidget *owner);

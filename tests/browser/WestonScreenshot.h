@@ -59,4 +59,3 @@ inline std::optional<QPoint> FindPicture(const QImage &shot, const QImage &windo
     }
     return std::nullopt;
 }
-
