@@ -32,6 +32,8 @@ install(FILES ${PROJECT_BINARY_DIR}/dist/QuvDeskTool.1.gz ${PROJECT_BINARY_DIR}/
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${quv_dist}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
 install(FILES ${PROJECT_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
+# The broker's access list for the fleet link (README, "Securing the fleet link").
+install(FILES ${quv_dist}/mosquitto-acl DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk/examples)
 install(FILES ${quv_dist}/quvdesk-manager.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${quv_dist}/quvdesk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # Installed disabled: enabling is one link into /etc/xdg/autostart (README).

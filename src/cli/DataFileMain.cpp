@@ -10,14 +10,17 @@
 
 namespace {
 
-const char Usage[] = "usage: QuvDeskTool --help | --version\n"
-                     "       QuvDeskTool dump FILE\n"
-                     "       QuvDeskTool list FILE\n"
-                     "       QuvDeskTool convert --to xml|bin IN OUT\n"
-                     "       QuvDeskTool login FILE POSITION\n"
-                     "       QuvDeskTool fleet BROKER-URL [--user U] [--root R] [--ca-file F] [--json] [--watch]\n"
-                     "       QuvDeskTool send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F]\n"
-                     "       QuvDeskTool pin FILE                (the PIN on standard input; an empty line clears it)\n";
+const char Usage[] =
+    "usage: QuvDeskTool --help | --version\n"
+    "       QuvDeskTool dump FILE\n"
+    "       QuvDeskTool list FILE\n"
+    "       QuvDeskTool convert --to xml|bin IN OUT\n"
+    "       QuvDeskTool login FILE POSITION\n"
+    "       QuvDeskTool fleet BROKER-URL [--user U] [--root R] [--ca-file F] [--json] [--watch]\n"
+    "       QuvDeskTool send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F]\n"
+    "                        [--key SECRET-KEY-FILE]\n"
+    "       QuvDeskTool keygen FILE [--comment TEXT]   (FILE: secret key; FILE.pub: public key)\n"
+    "       QuvDeskTool pin FILE                (the PIN on standard input; an empty line clears it)\n";
 
 } // namespace
 

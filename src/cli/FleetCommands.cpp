@@ -1,9 +1,13 @@
 #include "FleetCommands.h"
 
+#include "CommandKeys.h"
 #include "FleetProtocol.h"
 #include "MqttClient.h"
+#include "SignedCommand.h"
+#include "TerminalText.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,11 +29,13 @@ struct TBrokerArgs {
     QString User;
     QString Root = DefaultTopicRoot;
     QString CaFile;
+    QString KeyFile; // send: the secret key to sign with
     bool Json = false;
     bool Watch = false;
 };
 
-std::optional<TBrokerArgs> ParseArgs(const QStringList &args, bool allowOutputFlags, QString *error)
+// The options of fleet (forFleet) or of send.
+std::optional<TBrokerArgs> ParseArgs(const QStringList &args, bool forFleet, QString *error)
 {
     TBrokerArgs parsed;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -47,9 +53,11 @@ std::optional<TBrokerArgs> ParseArgs(const QStringList &args, bool allowOutputFl
             ok = value(parsed.Root);
         else if (arg == QLatin1String("--ca-file"))
             ok = value(parsed.CaFile);
-        else if (allowOutputFlags && arg == QLatin1String("--json"))
+        else if (!forFleet && arg == QLatin1String("--key"))
+            ok = value(parsed.KeyFile);
+        else if (forFleet && arg == QLatin1String("--json"))
             parsed.Json = true;
-        else if (allowOutputFlags && arg == QLatin1String("--watch"))
+        else if (forFleet && arg == QLatin1String("--watch"))
             parsed.Watch = true;
         else if (arg.startsWith(QLatin1String("--")))
             ok = false;
@@ -120,15 +128,16 @@ QString RowLine(const QString &panel, const TPanelRow &row)
                              ? QString()
                              : QStringLiteral("%1 (%2)").arg(status.ItemName, status.ItemType);
     const QString online = row.Online.isEmpty() ? QStringLiteral("?") : row.Online;
-    QString error = status.Error;
-    error.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QStringList{panel,
+    QStringList fields{panel,
                        online,
                        status.State,
                        item,
                        status.Since.isValid() ? status.Since.toUTC().toString(Qt::ISODate) : QString(),
-                       error}
-        .join(QLatin1Char('\t'));
+                       status.Error};
+    // Every field comes from the broker: no control character reaches the terminal, and none splits the table.
+    for (QString &field : fields)
+        field = EscapedForTerminal(field);
+    return fields.join(QLatin1Char('\t'));
 }
 
 QJsonObject RowJson(const QString &panel, const TPanelRow &row)
@@ -212,7 +221,7 @@ class TFleetReader : public QObject {
             QJsonArray rows;
             for (const auto &[panel, row] : m_rows)
                 rows.append(RowJson(panel, row));
-            m_out << QJsonDocument(rows).toJson(QJsonDocument::Compact) << Qt::endl;
+            m_out << JsonForTerminal(QJsonDocument(rows)) << Qt::endl;
             return;
         }
         for (const auto &[panel, row] : m_rows)
@@ -222,7 +231,7 @@ class TFleetReader : public QObject {
     void PrintRow(const QString &panel, const TPanelRow &row)
     {
         if (m_args.Json)
-            m_out << QJsonDocument(RowJson(panel, row)).toJson(QJsonDocument::Compact) << Qt::endl;
+            m_out << JsonForTerminal(QJsonDocument(RowJson(panel, row))) << Qt::endl;
         else
             m_out << RowLine(panel, row) << Qt::endl;
     }
@@ -242,12 +251,46 @@ class TFleetReader : public QObject {
     bool m_complete = false;
 };
 
+// What send publishes, and the id its reply carries.
+struct TOutgoingCommand {
+    QByteArray Payload;
+    QJsonValue Id{QJsonValue::Undefined};
+};
+
+// The command as given, with an id when it is an object without one, so that its reply is told from others; with a
+// key file, stamped with its time and target and signed.
+std::optional<TOutgoingCommand> OutgoingCommand(const QByteArray &text, const QString &topic, const QString &keyFile,
+                                                QString *error)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(text);
+    if (!document.isObject()) {
+        if (!keyFile.isEmpty()) {
+            *error = QStringLiteral("a command to sign must be a JSON object");
+            return std::nullopt;
+        }
+        return TOutgoingCommand{text}; // the panel says what is wrong with it
+    }
+    QJsonObject object = document.object();
+    const bool hadId = object.contains(QStringLiteral("id"));
+    if (!hadId)
+        object.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QJsonValue id = object.value(QStringLiteral("id"));
+    if (keyFile.isEmpty())
+        return TOutgoingCommand{hadId ? text : QJsonDocument(object).toJson(QJsonDocument::Compact), id};
+    const std::optional<QByteArray> secret = ReadSecretKeyFile(keyFile, error);
+    if (!secret)
+        return std::nullopt;
+    const QByteArray stamped = StampCommand(object, id, QDateTime::currentSecsSinceEpoch(), topic);
+    return TOutgoingCommand{SignedCommandJson(stamped, CommandKeyId(PublicKeyOf(*secret)), *secret), id};
+}
+
 // Sends one command and waits for the reply that carries its id.
 class TCommandSender : public QObject {
   public:
-    TCommandSender(const TFleetTopics &topics, QByteArray command, TMqttOptions options, QTextStream &out,
-                   QTextStream &err)
-        : m_topics(topics), m_command(std::move(command)), m_client(std::move(options)), m_out(out), m_err(err)
+    TCommandSender(const TFleetTopics &topics, QByteArray command, QJsonValue id, TMqttOptions options,
+                   QTextStream &out, QTextStream &err)
+        : m_topics(topics), m_command(std::move(command)), m_id(std::move(id)), m_client(std::move(options)),
+          m_out(out), m_err(err)
     {
         connect(&m_client, &TMqttClient::Connected, this, &TCommandSender::Subscribe, Qt::QueuedConnection);
         connect(&m_client, &TMqttClient::SubscribeAcknowledged, this, &TCommandSender::Send, Qt::QueuedConnection);
@@ -262,16 +305,6 @@ class TCommandSender : public QObject {
                           .arg(TimeLimitMs / 1000)
                           .arg(m_client.Problem())));
         });
-        // A command object without an id gets one, so that its reply is told from others.
-        QJsonDocument document = QJsonDocument::fromJson(m_command);
-        if (document.isObject()) {
-            QJsonObject object = document.object();
-            if (!object.contains(QStringLiteral("id"))) {
-                object.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-                m_command = QJsonDocument(object).toJson(QJsonDocument::Compact);
-            }
-            m_id = object.value(QStringLiteral("id"));
-        }
     }
 
     int Run() { return RunClient(m_client, m_err); }
@@ -299,7 +332,7 @@ class TCommandSender : public QObject {
         const std::optional<TFleetReply> reply = ParseReplyJson(payload);
         if (!reply || reply->Id != m_id)
             return;
-        m_out << payload << Qt::endl;
+        m_out << JsonForTerminal(QJsonDocument::fromJson(payload)) << Qt::endl;
         QCoreApplication::exit(reply->Ok ? 0 : 1);
     }
 
@@ -340,9 +373,13 @@ int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         return Fail(err, parsed ? QStringLiteral("send takes a broker address, a panel and a command") : error);
     if (QString why = CheckPanelId(parsed->Positional[1]); !why.isEmpty())
         return Fail(err, why);
+    const TFleetTopics topics{parsed->Root, parsed->Positional[1]};
+    const std::optional<TOutgoingCommand> command =
+        OutgoingCommand(parsed->Positional[2].toUtf8(), topics.Command(), parsed->KeyFile, &error);
+    if (!command)
+        return Fail(err, error);
     const std::optional<TMqttOptions> options = ToolOptions(*parsed, &error);
     if (!options)
         return Fail(err, error);
-    const TFleetTopics topics{parsed->Root, parsed->Positional[1]};
-    return TCommandSender(topics, parsed->Positional[2].toUtf8(), *options, out, err).Run();
+    return TCommandSender(topics, command->Payload, command->Id, *options, out, err).Run();
 }

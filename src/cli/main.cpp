@@ -1,7 +1,8 @@
-// QuvDeskTool: the fleet's commands here; every other command runs in the data-file helper program, so that reading
-// a hall of panels loads no more than Qt's core and the MQTT library.
+// QuvDeskTool: the fleet's commands and its key maker here; every other command runs in the data-file helper program,
+// so that reading a hall of panels loads no more than Qt's core and the MQTT library.
 #include "FleetCommands.h"
 #include "HelperProgram.h"
+#include "KeyCommand.h"
 
 #include <QCoreApplication>
 
@@ -20,8 +21,13 @@ int RunFleetCommand(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int status =
-        args[0] == QLatin1String("fleet") ? FleetCommand(args.mid(1), out, err) : SendCommand(args.mid(1), out, err);
+    int status = 0;
+    if (args[0] == QLatin1String("fleet"))
+        status = FleetCommand(args.mid(1), out, err);
+    else if (args[0] == QLatin1String("send"))
+        status = SendCommand(args.mid(1), out, err);
+    else
+        status = KeygenCommand(args.mid(1), out, err);
     out.flush();
     err.flush();
     return status;
@@ -31,7 +37,8 @@ int RunFleetCommand(int argc, char *argv[])
 
 int main(int argc, char *argv[])
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "fleet") == 0 || std::strcmp(argv[1], "send") == 0))
+    if (argc >= 2 && (std::strcmp(argv[1], "fleet") == 0 || std::strcmp(argv[1], "send") == 0 ||
+                      std::strcmp(argv[1], "keygen") == 0))
         return RunFleetCommand(argc, argv);
     const std::string helper = HelperProgramPath(QUV_DATAFILE_HELPER_NAME);
     execv(helper.c_str(), argv);

@@ -35,11 +35,25 @@ std::unique_ptr<TMqttConnection> InProcess(const TMqttOptions &options)
     return std::make_unique<TMqttClient>(options);
 }
 
+// Without a key file every command is taken, as the broker lets it through; a key file that cannot be used takes
+// none, never all.
+TCommandGate MakeGate(const TFleetSettings &settings)
+{
+    if (settings.CommandKeyFile.isEmpty())
+        return TCommandGate();
+    QString problem;
+    std::optional<TCommandKeys> keys = ReadPublicKeyFile(settings.CommandKeyFile, &problem);
+    if (!keys)
+        DebugPrint(QStringLiteral("Fleet link: every command is refused: %1").arg(problem));
+    return TCommandGate(std::move(keys), problem);
+}
+
 } // namespace
 
 TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const TConnector &connector, QObject *parent)
     : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
-      m_client((connector ? connector : InProcess)(LinkOptions(settings, m_topics))),
+      m_client((connector ? connector : InProcess)(LinkOptions(settings, m_topics))), m_gate(MakeGate(settings)),
+      m_queue([this](const TFleetCommand &command, const TCommandDone &done) { Carry(command, done); }),
       m_pssMb([] { return int(ProcessTreePssKiB(QCoreApplication::applicationPid()) / 1024); })
 {
     m_statusTimer.setInterval(PssReadingLifeMs);
@@ -83,29 +97,38 @@ void TFleetLink::PublishStatus()
     m_statusTimer.start(); // the reading's life counts from the last report
 }
 
-void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload)
+void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload, bool retained)
 {
     if (topic != m_topics.Command())
         return;
-    const TParsedCommand parsed = ParseFleetCommand(payload);
-    const QString name = parsed.Command ? CommandName(parsed.Command->Cmd) : QStringLiteral("refused");
-    QPointer<TFleetLink> self(this);
-    const TCommandDone reply = [self, name, id = parsed.Id](const QString &error) {
+    const TCommandGate::TAdmission admitted = m_gate.Admit(topic, payload, retained);
+    if (!admitted.Error.isEmpty()) {
+        if (admitted.Answer)
+            Replier(admitted.Id, QStringLiteral("refused"))(admitted.Error);
+        return;
+    }
+    const TParsedCommand parsed = ParseFleetCommand(admitted.Command);
+    if (!parsed.Command)
+        return Replier(parsed.Id, QStringLiteral("refused"))(parsed.Error);
+    m_queue.Offer(*parsed.Command, Replier(parsed.Id, CommandName(parsed.Command->Cmd)));
+}
+
+TCommandDone TFleetLink::Replier(const QJsonValue &id, const QString &name)
+{
+    return [self = QPointer<TFleetLink>(this), name, id](const QString &error) {
         if (!self)
             return; // the link ended while the command ran
         DebugPrint(
             QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
         self->m_client->Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
     };
-    if (!parsed.Command)
-        return reply(parsed.Error);
-    if (const QString busy = m_panel.BusyReason(); !busy.isEmpty())
-        return reply(busy);
-    Carry(*parsed.Command, reply);
 }
 
 void TFleetLink::Carry(const TFleetCommand &command, const TCommandDone &done)
 {
+    // Asked when the command's turn comes: a dialog may have opened while it waited.
+    if (const QString busy = m_panel.BusyReason(); !busy.isEmpty())
+        return done(busy);
     switch (command.Cmd) {
     case TFleetCommand::Reload:
         return done(m_panel.Reload());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandGate.h"
+#include "CommandQueue.h"
 #include "FleetPanel.h"
 #include "FleetSettings.h"
 #include "MqttClient.h"
@@ -13,7 +15,9 @@
 
 // The panel's link to the plant's broker: "online" (retained, "0" as the last will), the retained status on every
 // change, every minute and after each reconnect, and the commands of "cmd" carried out on the panel with a reply on
-// "reply". Nothing here waits for the network: the connection lives on a thread or in a process of its own.
+// "reply": those its gate takes (never a retained one; with the settings' key file, signed ones only), at the
+// pace its queue allows. Nothing here waits for the network: the connection lives on a thread or in a process of
+// its own.
 class TFleetLink : public QObject {
     Q_OBJECT
   public:
@@ -34,13 +38,17 @@ class TFleetLink : public QObject {
 
   private:
     void PublishStatus();
-    void CommandArrived(const QString &topic, const QByteArray &payload);
+    void CommandArrived(const QString &topic, const QByteArray &payload, bool retained);
+    // A reply to the command of that id and name (for the log), sent when called with its outcome.
+    TCommandDone Replier(const QJsonValue &id, const QString &name);
     void Carry(const TFleetCommand &command, const TCommandDone &done);
     QString PublishScreenshot();
 
     TFleetPanel &m_panel;
     TFleetTopics m_topics;
     std::unique_ptr<TMqttConnection> m_client;
+    TCommandGate m_gate;
+    TCommandQueue m_queue;
     QTimer m_statusTimer;
     std::function<int()> m_pssMb;
     int m_lastPssMb = 0;

@@ -2,8 +2,8 @@
 
 #include "ConfigFlags.h"
 #include "FleetProtocol.h"
+#include "PrivateFile.h"
 
-#include <QFile>
 #include <QSysInfo>
 
 namespace {
@@ -15,24 +15,11 @@ constexpr qint64 MaxPasswordFileBytes = 4096;
 
 std::optional<QString> ReadPasswordFile(const QString &path, QString *error)
 {
-    const auto fail = [error](const QString &why) {
-        *error = why;
+    const std::optional<QByteArray> bytes =
+        ReadPrivateFile(path, QStringLiteral("the password file"), MaxPasswordFileBytes, error);
+    if (!bytes)
         return std::nullopt;
-    };
-    QFile file(path);
-    if (!file.exists())
-        return fail(QStringLiteral("the password file %1 does not exist").arg(path));
-    const QFileDevice::Permissions others =
-        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    if (file.permissions() & others)
-        return fail(
-            QStringLiteral("the password file %1 may be read by others; allow its owner only (chmod 600)").arg(path));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot read the password file %1: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.read(MaxPasswordFileBytes + 1);
-    if (bytes.size() > MaxPasswordFileBytes)
-        return fail(QStringLiteral("the password file %1 is too large").arg(path));
-    QByteArray line = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
+    QByteArray line = bytes->left(bytes->indexOf('\n') < 0 ? bytes->size() : bytes->indexOf('\n'));
     if (line.endsWith('\r'))
         line.chop(1);
     return QString::fromUtf8(line);
@@ -67,6 +54,7 @@ std::optional<TFleetSettings> ReadFleetSettings(const TpcConfigFlags &config, QS
     settings.PanelId = config.Text(QStringLiteral("PanelId")).trimmed();
     if (settings.PanelId.isEmpty())
         settings.PanelId = QSysInfo::machineHostName();
+    settings.CommandKeyFile = config.Text(QStringLiteral("FleetCommandKey")).trimmed();
     settings.TopicRoot = config.Text(QStringLiteral("MqttTopicRoot")).trimmed();
     if (settings.TopicRoot.isEmpty())
         settings.TopicRoot = DefaultTopicRoot;

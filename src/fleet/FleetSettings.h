@@ -13,10 +13,11 @@ struct TFleetSettings {
     TMqttOptions Mqtt;
     QString PanelId;
     QString TopicRoot;
+    QString CommandKeyFile; // the administrators' public keys; empty: commands need no signature
 };
 
-// The settings from the configuration keys MqttUrl, MqttUser, MqttPassFile, MqttCaFile, PanelId and
-// MqttTopicRoot. Nothing when MqttUrl is absent (the link is off) or when a value cannot work; error then
+// The settings from the configuration keys MqttUrl, MqttUser, MqttPassFile, MqttCaFile, PanelId, MqttTopicRoot and
+// FleetCommandKey. Nothing when MqttUrl is absent (the link is off) or when a value cannot work; error then
 // says why (empty when the link is simply off).
 std::optional<TFleetSettings> ReadFleetSettings(const TpcConfigFlags &config, QString *error);
 

@@ -1,9 +1,14 @@
 #include "FleetLink.h"
+#include "DebugPrint.h"
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -179,6 +184,136 @@ TEST_F(FleetLinkTest, OrderlyEndSaysOffline)
 {
     link.reset();
     EXPECT_TRUE(WaitUntil([&] { return watcher->On(topics.Online()).back().Payload == "0"; }));
+}
+
+TEST_F(FleetLinkTest, RetainedCommandIsNotRunAtStartNorAfterAReconnect)
+{
+    // Left on the broker with the retain flag, as `mosquitto_pub -r` leaves one.
+    link.reset();
+    const QByteArray stale = R"({"cmd":"message","text":"stale","id":"old"})";
+    ASSERT_TRUE(watcher->Publish(topics.Command(), stale, true));
+    TopicWatcher check(broker.Url(), {topics.Command()});
+    ASSERT_EQ(check.Next(topics.Command()), stale) << "the broker did not keep it";
+    const size_t replies = watcher->On(topics.Reply()).size();
+    const auto births = [&] {
+        const auto online = watcher->On(topics.Online());
+        return std::count_if(online.begin(), online.end(), [](const SeenMessage &m) { return m.Payload == "1"; });
+    };
+    const auto birthsBefore = births();
+
+    link = std::make_unique<TFleetLink>(LinkSettings(broker), panel);
+    ASSERT_TRUE(link->Start());
+    const QJsonObject refused = Json(watcher->Next(topics.Reply(), replies));
+    EXPECT_EQ(refused.value(QStringLiteral("id")).toString(), QStringLiteral("old"));
+    EXPECT_EQ(refused.value(QStringLiteral("ok")), QJsonValue(false));
+    EXPECT_TRUE(refused.value(QStringLiteral("error")).toString().contains(QStringLiteral("retained")));
+
+    // Another client with the link's client id makes the broker end the link's connection; the link connects again
+    // and is handed the retained command again.
+    ASSERT_TRUE(WaitUntil([&] { return births() == birthsBefore + 1; }));
+    {
+        TMqttOptions options;
+        options.Broker = *ParseBrokerUrl(broker.Url(), nullptr);
+        options.ClientId = QStringLiteral("quvdesk-") + Panel;
+        TMqttClient intruder(options);
+        ASSERT_TRUE(intruder.Start());
+        ASSERT_TRUE(WaitUntil([&] { return intruder.IsConnected(); }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return births() == birthsBefore + 2; }, 20000)) << "the link did not reconnect";
+    // The broker handed the retained command over before this one, and it was neither carried out nor answered again.
+    EXPECT_TRUE(Send(R"({"cmd":"reload","id":"live"})").value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(panel.Calls, QStringList{QStringLiteral("reload")});
+    EXPECT_EQ(watcher->On(topics.Reply()).size(), replies + 2);
+}
+
+TEST_F(FleetLinkTest, AScreenshotFloodLeavesThePanelAnsweringWithinASecond)
+{
+    panel.ScreenshotMs = 100; // without a bound, 1,000 of them would hold the panel for 100 s
+    const size_t replies = watcher->On(topics.Reply()).size();
+    constexpr int Flood = 1000;
+    for (int i = 0; i < Flood; ++i)
+        ASSERT_TRUE(
+            watcher->Publish(topics.Command(), QStringLiteral(R"({"cmd":"screenshot","id":%1})").arg(i).toUtf8()));
+    QElapsedTimer answered;
+    answered.start();
+    ASSERT_TRUE(watcher->Publish(topics.Command(), R"({"cmd":"zoom","percent":120,"id":"after"})"));
+    const auto replyTo = [&](const QJsonValue &id) {
+        for (const SeenMessage &seen : watcher->On(topics.Reply()))
+            if (Json(seen.Payload).value(QStringLiteral("id")) == id)
+                return Json(seen.Payload);
+        return QJsonObject();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !replyTo(QStringLiteral("after")).isEmpty(); }, 5000));
+    EXPECT_LT(answered.elapsed(), 1000);
+    EXPECT_TRUE(replyTo(QStringLiteral("after")).value(QStringLiteral("ok")).toBool());
+
+    // Every screenshot command was answered; the flood came within a second or two, so one or two were taken.
+    ASSERT_TRUE(WaitUntil([&] { return watcher->On(topics.Reply()).size() >= replies + Flood + 1; }));
+    const qsizetype taken = panel.Calls.count(QStringLiteral("screenshot"));
+    EXPECT_GE(taken, 1);
+    EXPECT_LE(taken, 3);
+    EXPECT_TRUE(replyTo(Flood - 1).value(QStringLiteral("error")).toString().contains(QStringLiteral("a second")));
+}
+
+// With the administrators' key file: signed commands only, each once and while fresh.
+TEST_F(FleetLinkTest, WithAKeyFileOnlyFreshSignedCommandsRunOnce)
+{
+    const TestAdmin admin;
+    const TestAdmin stranger;
+    QTemporaryDir dir;
+    const QString keyFile = dir.filePath(QStringLiteral("admins.pub"));
+    QFile file(keyFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(PublicKeyLine(admin.Pair.Public, QStringLiteral("ops")));
+    file.close();
+    TFleetSettings settings = LinkSettings(broker);
+    settings.CommandKeyFile = keyFile;
+    link = std::make_unique<TFleetLink>(settings, panel);
+    ASSERT_TRUE(link->Start());
+    ASSERT_TRUE(WaitUntil([&] { return watcher->On(topics.Status()).size() >= 2; }));
+
+    const QString to = topics.Command();
+    const QByteArray good = admin.Sign(R"({"cmd":"message","text":"signed"})", QStringLiteral("s1"), to);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const struct {
+        const char *what;
+        QByteArray payload;
+        bool ok;
+    } table[] = {
+        {"unsigned", R"({"cmd":"reload","id":"u"})", false},
+        {"signed by a key not in the file", stranger.Sign(R"({"cmd":"reload"})", QStringLiteral("w"), to), false},
+        {"ten minutes old", admin.Sign(R"({"cmd":"reload"})", QStringLiteral("o"), now - 600, to), false},
+        {"signed", good, true},
+        {"replayed", good, false},
+    };
+    for (const auto &row : table) {
+        const QJsonObject reply = Send(row.payload);
+        EXPECT_EQ(reply.value(QStringLiteral("ok")), QJsonValue(row.ok)) << row.what;
+        EXPECT_EQ(reply.value(QStringLiteral("error")).toString().isEmpty(), row.ok) << row.what;
+    }
+    EXPECT_EQ(panel.Calls, QStringList{QStringLiteral("message signed")});
+}
+
+TEST_F(FleetLinkTest, AKeyFileThatCannotBeReadRefusesEveryCommand)
+{
+    QStringList logged;
+    SetDebugPrintSink([&](const QString &line) { logged << line; });
+    TFleetSettings settings = LinkSettings(broker);
+    settings.CommandKeyFile = QStringLiteral("/nonexistent/admins.pub");
+    link = std::make_unique<TFleetLink>(settings, panel);
+    SetDebugPrintSink({});
+    ASSERT_TRUE(link->Start());
+    ASSERT_TRUE(WaitUntil([&] { return watcher->On(topics.Status()).size() >= 2; }));
+    const TestAdmin admin;
+    for (const QByteArray &payload :
+         {QByteArray(R"({"cmd":"reload"})"), admin.Sign(R"({"cmd":"reload"})", 1, topics.Command())}) {
+        const QJsonObject reply = Send(payload);
+        EXPECT_EQ(reply.value(QStringLiteral("ok")), QJsonValue(false));
+        EXPECT_TRUE(reply.value(QStringLiteral("error")).toString().contains(QStringLiteral("takes no commands")));
+    }
+    EXPECT_TRUE(panel.Calls.isEmpty());
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged[0].contains(QStringLiteral("/nonexistent/admins.pub"))) << logged[0].toStdString();
 }
 
 // TLS with a CA of the test's own and a user in the broker's password file.

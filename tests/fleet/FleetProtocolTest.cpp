@@ -176,10 +176,12 @@ TEST_F(FleetSettingsTest, DefaultsAndKeys)
     EXPECT_FALSE(settings->Mqtt.Broker.Tls);
     EXPECT_EQ(settings->TopicRoot, QStringLiteral("quvdesk"));
     EXPECT_FALSE(settings->PanelId.isEmpty()); // the host name
+    EXPECT_TRUE(settings->CommandKeyFile.isEmpty()); // unsigned commands, as the broker lets them through
 
     const QString pass = PasswordFile("s3cret\nignored\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray config = "MqttUrl=mqtts://10.0.0.5:9883\nMqttUser=panel\nMqttPassFile=" + pass.toUtf8() +
-                              "\nMqttCaFile=/etc/plant-ca.pem\nPanelId=hall1-07\nMqttTopicRoot=plant/hmi\n";
+                              "\nMqttCaFile=/etc/plant-ca.pem\nPanelId=hall1-07\nMqttTopicRoot=plant/hmi\n"
+                              "FleetCommandKey=/etc/quvdesk/admins.pub\n";
     settings = Read(config, &error);
     ASSERT_TRUE(settings) << error.toStdString();
     EXPECT_TRUE(settings->Mqtt.Broker.Tls);
@@ -190,6 +192,7 @@ TEST_F(FleetSettingsTest, DefaultsAndKeys)
     EXPECT_EQ(settings->Mqtt.CaFile, QStringLiteral("/etc/plant-ca.pem"));
     EXPECT_EQ(settings->PanelId, QStringLiteral("hall1-07"));
     EXPECT_EQ(settings->TopicRoot, QStringLiteral("plant/hmi"));
+    EXPECT_EQ(settings->CommandKeyFile, QStringLiteral("/etc/quvdesk/admins.pub"));
 }
 
 TEST_F(FleetSettingsTest, RefusesSettingsThatCannotWork)

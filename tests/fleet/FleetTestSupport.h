@@ -1,10 +1,14 @@
 #pragma once
 
+#include "CommandKeys.h"
 #include "FleetPanel.h"
 #include "MqttClient.h"
+#include "SignedCommand.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QThread>
 
 #include <functional>
@@ -35,12 +39,19 @@ class TopicWatcher : public QObject {
     TopicWatcher(const QString &url, const QStringList &filters, const QString &caFile = QString(),
                  const QString &user = QString(), const QString &password = QString());
 
-    bool WaitConnected() { return WaitUntil([this] { return m_client.IsConnected(); }); }
+    bool IsConnected() const { return m_client.IsConnected(); }
+    bool WaitConnected()
+    {
+        return WaitUntil([this] { return m_client.IsConnected(); });
+    }
     // Messages of that topic so far, oldest first.
     std::vector<SeenMessage> On(const QString &topic) const;
     // Waits until a message of that topic has arrived after the first `after` ones; its payload, or empty.
     QByteArray Next(const QString &topic, size_t after = 0, int ms = 10000);
-    bool Publish(const QString &topic, const QByteArray &payload) { return m_client.Publish(topic, payload, false); }
+    bool Publish(const QString &topic, const QByteArray &payload, bool retain = false)
+    {
+        return m_client.Publish(topic, payload, retain);
+    }
     // Messages seen so far, of every topic.
     size_t Count() const { return m_seen.size(); }
 
@@ -54,9 +65,10 @@ class FakePanel : public TFleetPanel {
   public:
     TPanelStatus Now;
     QString Busy;
-    QString Answer;                 // what every operation answers (empty: done)
+    QString Answer; // what every operation answers (empty: done)
     QByteArray Png = "\x89PNG fake";
-    QStringList Calls;              // "reload", "run 2", "zoom 150", ...
+    int ScreenshotMs = 0; // how long taking one holds this thread, as grabbing a window does
+    QStringList Calls;    // "reload", "run 2", "zoom 150", ...
 
     TPanelStatus Status() const override { return Now; }
     QString BusyReason() const override { return Busy; }
@@ -68,6 +80,7 @@ class FakePanel : public TFleetPanel {
     QByteArray Screenshot(QString *) override
     {
         Record(QStringLiteral("screenshot"));
+        QThread::msleep(ScreenshotMs);
         return Png;
     }
     void Change() { emit StatusChanged(); }
@@ -77,6 +90,24 @@ class FakePanel : public TFleetPanel {
     {
         Calls << call;
         return Answer;
+    }
+};
+
+// An administrator's key pair, and commands signed with it.
+struct TestAdmin {
+    TCommandKeyPair Pair = *GenerateCommandKey();
+    QString Id = CommandKeyId(Pair.Public);
+
+    // The signed form of a command object stamped with that id, time and target topic.
+    QByteArray Sign(const QByteArray &command, const QJsonValue &id, qint64 time, const QString &topic) const
+    {
+        return SignedCommandJson(StampCommand(QJsonDocument::fromJson(command).object(), id, time, topic), Id,
+                                 Pair.Secret);
+    }
+    // Signed now for that topic.
+    QByteArray Sign(const QByteArray &command, const QJsonValue &id, const QString &topic) const
+    {
+        return Sign(command, id, QDateTime::currentSecsSinceEpoch(), topic);
     }
 };
 

@@ -2,10 +2,12 @@
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "ToolRun.h"
 
@@ -23,7 +25,7 @@ class FleetToolTest : public ::testing::Test {
     }
 
     // Starts a link for a panel with that id and waits for its status on the broker.
-    FakePanel &AddPanel(const QString &id, const QString &state)
+    FakePanel &AddPanel(const QString &id, const QString &state, const QString &keyFile = QString())
     {
         auto panel = std::make_unique<FakePanel>();
         panel->Now = ShownStatus();
@@ -33,6 +35,7 @@ class FleetToolTest : public ::testing::Test {
         settings.Mqtt.CaFile = broker.CaFile();
         settings.PanelId = id;
         settings.TopicRoot = QStringLiteral("quvdesk");
+        settings.CommandKeyFile = keyFile;
         auto link = std::make_unique<TFleetLink>(settings, *panel);
         EXPECT_TRUE(link->Start());
         TopicWatcher watcher(broker.Url(), {link->Topics().Status()});
@@ -132,6 +135,108 @@ TEST_F(FleetToolTest, UnreachableBrokerFailsAtOnce)
     const ToolRun run = Run({QStringLiteral("fleet"), broker.Url()}, QByteArray(), 5000);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_FALSE(run.err.isEmpty());
+}
+
+TEST_F(FleetToolTest, KeygenAndSendWithTheKeyCommandAPanelThatTakesSignedCommandsOnly)
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("admin.key"));
+    ToolRun run = Run({QStringLiteral("keygen"), key, QStringLiteral("--comment"), QStringLiteral("li@ops")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(QFileInfo(key).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        << "the secret key is readable by others";
+    EXPECT_EQ(Run({QStringLiteral("keygen"), key}).exitCode, 1) << "a key was replaced";
+
+    FakePanel &panel = AddPanel(QStringLiteral("p1"), QStringLiteral("shown"), key + QStringLiteral(".pub"));
+    const QString command = QStringLiteral(R"({"cmd":"zoom","percent":150})");
+    run = Run({QStringLiteral("send"), broker.Url(), QStringLiteral("p1"), command, QStringLiteral("--key"), key});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString() << run.out.toStdString();
+    EXPECT_EQ(panel.Calls, QStringList{QStringLiteral("zoom 150")});
+
+    run = Run({QStringLiteral("send"), broker.Url(), QStringLiteral("p1"), command});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("signed commands only"))) << run.out.toStdString();
+    // Another administrator's key that the panel does not list.
+    const QString other = dir.filePath(QStringLiteral("other.key"));
+    ASSERT_EQ(Run({QStringLiteral("keygen"), other}).exitCode, 0);
+    run = Run({QStringLiteral("send"), broker.Url(), QStringLiteral("p1"), command, QStringLiteral("--key"), other});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("does not know"))) << run.out.toStdString();
+    EXPECT_EQ(panel.Calls.size(), 1);
+
+    ASSERT_TRUE(QFile::setPermissions(key, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    run = Run({QStringLiteral("send"), broker.Url(), QStringLiteral("p1"), command, QStringLiteral("--key"), key});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("may be read by others"))) << run.err.toStdString();
+}
+
+TEST_F(FleetToolTest, FleetOutputHoldsNoControlCharactersFromTheBroker)
+{
+    // What a hostile client can put in a status: clear the screen, set the title, ring, overwrite the line, a C1
+    // introducer and a right-to-left override.
+    const QString hostile = QStringLiteral("\x1b[2J\x1b]0;owned\x07\r\x1b[1A\x7f") + QChar(0x9b) +
+                            QStringLiteral("31m") + QChar(0x202e) + QStringLiteral("\t\n工\\n");
+    FakePanel &panel = AddPanel(QStringLiteral("p1"), hostile);
+    panel.Now.Error = hostile;
+    panel.Now.ItemName = hostile;
+    panel.Change();
+    TopicWatcher publisher(broker.Url(), {});
+    ASSERT_TRUE(publisher.WaitConnected());
+    publisher.Publish(QStringLiteral("quvdesk/p2/online"), "1\x1b[2J", true);
+    // (Mosquitto refuses control characters in topics, so the panel's name in one cannot be tried here.)
+    publisher.Publish(QStringLiteral("quvdesk/p2/status"), StatusJson(panel.Now), true);
+
+    const auto clean = [](const QByteArray &out) {
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const auto byte = uchar(out[i]);
+            if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7f)
+                return false;
+            // C1 controls in UTF-8 (C2 80..C2 9F) and the bidirectional overrides (E2 80 AA..AE, E2 81 A6..A9).
+            if (byte == 0xc2 && i + 1 < out.size() && uchar(out[i + 1]) >= 0x80 && uchar(out[i + 1]) <= 0x9f)
+                return false;
+            if (byte == 0xe2 && out.mid(i, 3) >= "\xe2\x80\xaa" && out.mid(i, 3) <= "\xe2\x81\xa9")
+                return false;
+        }
+        return true;
+    };
+    TopicWatcher statuses(broker.Url(), {QStringLiteral("quvdesk/+/status")});
+    ASSERT_TRUE(WaitUntil([&] { return statuses.Count() >= 2; })) << "the broker did not keep the statuses";
+    const ToolRun table = Run({QStringLiteral("fleet"), broker.Url()});
+    EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
+    EXPECT_TRUE(clean(table.out.toUtf8())) << table.out.toStdString();
+    const QStringList lines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << "a field split a line: " << table.out.toStdString();
+    for (const QString &line : lines)
+        EXPECT_EQ(line.count(QLatin1Char('\t')), 5) << line.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(
+        QStringLiteral("p1\t1\t\\x1b[2J\\x1b]0;owned\\x07\\r\\x1b[1A\\x7f\\x9b31m\\u202e\\t\\n工\\\\n\t")))
+        << lines[0].toStdString();
+
+    // The JSON reads back as the very text, and is as clean.
+    const ToolRun json = Run({QStringLiteral("fleet"), broker.Url(), QStringLiteral("--json")});
+    EXPECT_TRUE(clean(json.out.toUtf8())) << json.out.toStdString();
+    const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 2) << json.out.toStdString();
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("status")).toObject().value(QStringLiteral("error")).toString(),
+              hostile);
+
+    QProcess watch;
+    watch.start(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet"), broker.Url(), QStringLiteral("--watch")});
+    QByteArray out;
+    ASSERT_TRUE(WaitUntil([&] {
+        out += watch.readAllStandardOutput();
+        return out.count('\n') >= 2;
+    }));
+    panel.Now.State = QStringLiteral("waiting\x1b[5m");
+    panel.Change();
+    EXPECT_TRUE(WaitUntil([&] {
+        out += watch.readAllStandardOutput();
+        return out.contains("waiting\\x1b[5m");
+    })) << out.toStdString();
+    watch.kill();
+    watch.waitForFinished();
+    EXPECT_TRUE(clean(out)) << out.toStdString();
 }
 
 TEST(FleetToolSecured, PasswordComesFromStandardInput)

@@ -79,15 +79,23 @@ bool MosquittoBroker::WriteConfig(const Options &options)
         config += QStringLiteral("allow_anonymous true\n");
     } else {
         const QString passwords = m_folder.filePath(QStringLiteral("passwords"));
-        QProcess tool;
-        tool.start(QStringLiteral("mosquitto_passwd"), {QStringLiteral("-c"), QStringLiteral("-b"), passwords,
-                                                         options.User, options.Password});
-        if (!tool.waitForFinished(10000) || tool.exitCode() != 0) {
-            m_failure = QStringLiteral("mosquitto_passwd failed: %1").arg(QString::fromLocal8Bit(tool.readAllStandardError()));
-            return false;
+        QList<std::pair<QString, QString>> users{{options.User, options.Password}};
+        users += options.MoreUsers;
+        for (const auto &[user, password] : users) {
+            QProcess tool;
+            const QStringList create = user == options.User ? QStringList{QStringLiteral("-c")} : QStringList();
+            tool.start(QStringLiteral("mosquitto_passwd"),
+                       create + QStringList{QStringLiteral("-b"), passwords, user, password});
+            if (!tool.waitForFinished(10000) || tool.exitCode() != 0) {
+                m_failure = QStringLiteral("mosquitto_passwd failed: %1")
+                                .arg(QString::fromLocal8Bit(tool.readAllStandardError()));
+                return false;
+            }
         }
         config += QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(passwords);
     }
+    if (!options.AclFile.isEmpty())
+        config += QStringLiteral("acl_file %1\n").arg(options.AclFile);
     QFile file(m_folder.filePath(QStringLiteral("mosquitto.conf")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_failure = QStringLiteral("cannot write the broker's config");

@@ -4,14 +4,19 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <utility>
+
 // Debian's mosquitto on a free 127.0.0.1 port with a config file of its own in a temporary folder: plain or TLS
-// (a certificate for 127.0.0.1 from a test CA made now), anonymous or with one user in a password file.
+// (a certificate for 127.0.0.1 from a test CA made now), anonymous or with users in a password file, and an access
+// list.
 class MosquittoBroker {
   public:
     struct Options {
         bool Tls = false;
-        QString User;     // empty: anonymous clients are allowed
+        QString User; // empty: anonymous clients are allowed
         QString Password;
+        QList<std::pair<QString, QString>> MoreUsers{}; // further users and their passwords
+        QString AclFile{};                              // a Mosquitto acl_file; empty: every client may do anything
     };
 
     explicit MosquittoBroker(const Options &options);
