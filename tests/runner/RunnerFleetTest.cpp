@@ -5,6 +5,7 @@
 #include "ItemManager.h"
 #include "MosquittoBroker.h"
 #include "ProcessTree.h"
+#include "ToolRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +41,7 @@ class RunnerFleetTest : public ::testing::Test {
         WriteProgramFolder();
         watcher = std::make_unique<TopicWatcher>(broker.Url(), QStringList{QStringLiteral("quvdesk/#")});
         ASSERT_TRUE(watcher->WaitConnected());
+        BeforeStart();
         runner.setProcessChannelMode(QProcess::ForwardedChannels);
         runner.start(programDir.filePath(QStringLiteral("QuvDeskRun")), {});
         ASSERT_TRUE(runner.waitForStarted(10000));
@@ -75,7 +77,28 @@ class RunnerFleetTest : public ::testing::Test {
         ASSERT_TRUE(mgr.Save(mgr.DefaultDataPath(), ObjArAuto));
         QFile config(programDir.filePath(ConfigFileName));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("MqttUrl=%1\nPanelId=%2\n").arg(broker.Url(), Topics.Panel).toUtf8());
+        config.write(QStringLiteral("MqttUrl=%1\nPanelId=%2\n").arg(broker.Url(), Topics.Panel).toUtf8() +
+                     ExtraConfig());
+    }
+
+    // More lines of "QuvDesk_cfg.txt", and what happens on the broker before the runner starts.
+    virtual QByteArray ExtraConfig() { return QByteArray(); }
+    virtual void BeforeStart() {}
+
+    // Messages of the topic with that payload so far.
+    size_t Count(const QString &topic, const QByteArray &payload) const
+    {
+        const auto seen = watcher->On(topic);
+        return size_t(
+            std::count_if(seen.begin(), seen.end(), [&](const SeenMessage &m) { return m.Payload == payload; }));
+    }
+    // The reply to the command of that id; empty while there is none.
+    QJsonObject ReplyTo(const QJsonValue &id) const
+    {
+        for (const SeenMessage &seen : watcher->On(Topics.Reply()))
+            if (Json(seen.Payload).value(QStringLiteral("id")) == id)
+                return Json(seen.Payload);
+        return QJsonObject();
     }
 
     // The latest status once one satisfies the condition; empty after the time limit.
@@ -262,6 +285,103 @@ TEST_F(RunnerFleetTest, ServiceOutageShowsWaitingWithTheErrorThenShown)
     ASSERT_FALSE(back.isEmpty()) << "not shown again";
     EXPECT_TRUE(back.value(QStringLiteral("error")).toString().isEmpty());
     EXPECT_GE(back.value(QStringLiteral("relogins")).toInt(), 1);
+}
+
+TEST_F(RunnerFleetTest, AScreenshotFloodLeavesThePanelAnsweringWithinASecond)
+{
+    ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    const size_t shots = watcher->On(Topics.Screenshot()).size();
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(
+            watcher->Publish(Topics.Command(), QStringLiteral(R"({"cmd":"screenshot","id":%1})").arg(i).toUtf8()));
+    QElapsedTimer answered;
+    answered.start();
+    ASSERT_TRUE(watcher->Publish(Topics.Command(), R"({"cmd":"zoom","percent":110,"id":"after"})"));
+    ASSERT_TRUE(WaitUntil([&] { return !ReplyTo(QStringLiteral("after")).isEmpty(); }, 10000)) << "no answer";
+    EXPECT_LT(answered.elapsed(), 1000);
+    EXPECT_TRUE(ReplyTo(QStringLiteral("after")).value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(WaitUntil([&] { return !ReplyTo(999).isEmpty(); }, 10000)) << "not every screenshot was answered";
+    EXPECT_LE(watcher->On(Topics.Screenshot()).size() - shots, 3u);
+    EXPECT_FALSE(
+        StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("zoom")).toInt() == 110; }).isEmpty());
+}
+
+// A command left retained on the broker before the runner starts, e.g. by `mosquitto_pub -r`.
+class RunnerRetainedCommandTest : public RunnerFleetTest {
+  protected:
+    void BeforeStart() override
+    {
+        ASSERT_TRUE(watcher->Publish(Topics.Command(), R"({"cmd":"run","position":1,"id":"old"})", true));
+        TopicWatcher check(broker.Url(), {Topics.Command()});
+        ASSERT_FALSE(check.Next(Topics.Command()).isEmpty()) << "the broker did not keep it";
+    }
+};
+
+TEST_F(RunnerRetainedCommandTest, IsNotRunAtStartNorAfterAReconnect)
+{
+    ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return !ReplyTo(QStringLiteral("old")).isEmpty(); }, 30000));
+    EXPECT_TRUE(
+        ReplyTo(QStringLiteral("old")).value(QStringLiteral("error")).toString().contains(QStringLiteral("retained")));
+    const size_t births = Count(Topics.Online(), "1");
+    {
+        // The broker ends the runner's connection for a client with its id; the runner connects again and is handed
+        // the retained command again.
+        TMqttOptions options;
+        options.Broker = *ParseBrokerUrl(broker.Url(), nullptr);
+        options.ClientId = QStringLiteral("quvdesk-") + Topics.Panel;
+        TMqttClient intruder(options);
+        ASSERT_TRUE(intruder.Start());
+        ASSERT_TRUE(WaitUntil([&] { return intruder.IsConnected(); }));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Count(Topics.Online(), "1") > births; }, 30000)) << "no reconnect";
+    const size_t replies = watcher->On(Topics.Reply()).size();
+    EXPECT_TRUE(Send(R"({"cmd":"reload","id":"live"})").value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(watcher->On(Topics.Reply()).size(), replies + 1) << "the retained command was answered again";
+    const auto statuses = watcher->On(Topics.Status());
+    EXPECT_TRUE(std::none_of(statuses.begin(), statuses.end(), [](const SeenMessage &seen) {
+        return Json(seen.Payload).value(QStringLiteral("item")).toObject().value(QStringLiteral("name")) ==
+               "看板 plain";
+    })) << "the retained command ran";
+}
+
+// The runner with the administrators' key file: QuvDeskTool's signed commands only.
+class RunnerSignedCommandTest : public RunnerFleetTest {
+  protected:
+    QByteArray ExtraConfig() override
+    {
+        QFile pub(programDir.filePath(QStringLiteral("admins.pub")));
+        EXPECT_TRUE(pub.open(QIODevice::WriteOnly));
+        pub.write(PublicKeyLine(admin.Pair.Public, QStringLiteral("ops")));
+        QFile secret(secretKey);
+        EXPECT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        secret.write(SecretKeyText(admin.Pair.Secret));
+        return "FleetCommandKey=" + QFile::encodeName(pub.fileName()) + "\n";
+    }
+
+    ToolRun Send(const QStringList &args)
+    {
+        return RunTool(QStringLiteral(QUVDESKTOOL_PATH),
+                       QStringList{QStringLiteral("send"), broker.Url(), Topics.Panel} + args);
+    }
+
+    TestAdmin admin;
+    QTemporaryDir keyDir;
+    QString secretKey = keyDir.filePath(QStringLiteral("admin.key"));
+};
+
+TEST_F(RunnerSignedCommandTest, CarriesOutSignedCommandsOnly)
+{
+    ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    const QString zoom = QStringLiteral(R"({"cmd":"zoom","percent":130})");
+    ToolRun run = Send({zoom});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("signed commands only"))) << run.out.toStdString();
+    run = Send({zoom, QStringLiteral("--key"), secretKey});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_FALSE(
+        StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("zoom")).toInt() == 130; }).isEmpty());
 }
 
 } // namespace
