@@ -141,17 +141,19 @@ void TFleetLink::Carry(const TFleetCommand &command, const TCommandDone &done)
     case TFleetCommand::Zoom:
         return done(m_panel.Zoom(command.Percent));
     case TFleetCommand::Screenshot:
-        return done(PublishScreenshot());
+        return Screenshot(done);
     }
 }
 
-QString TFleetLink::PublishScreenshot()
+void TFleetLink::Screenshot(const TCommandDone &done)
 {
-    QString error;
-    const QByteArray png = m_panel.Screenshot(&error);
-    if (png.isEmpty())
-        return error.isEmpty() ? QStringLiteral("the screenshot could not be taken") : error;
-    if (!m_client->Publish(m_topics.Screenshot(), png, false))
-        return QStringLiteral("the screenshot could not be published");
-    return QString();
+    m_panel.Screenshot([self = QPointer(this), done](const QByteArray &png, const QString &error) {
+        if (!self)
+            return;
+        if (png.isEmpty())
+            return done(error.isEmpty() ? QStringLiteral("the screenshot could not be taken") : error);
+        if (!self->m_client->Publish(self->m_topics.Screenshot(), png, false))
+            return done(QStringLiteral("the screenshot could not be published"));
+        done(QString());
+    });
 }

@@ -42,7 +42,7 @@ class TFleetLink : public QObject {
     // A reply to the command of that id and name (for the log), sent when called with its outcome.
     TCommandDone Replier(const QJsonValue &id, const QString &name);
     void Carry(const TFleetCommand &command, const TCommandDone &done);
-    QString PublishScreenshot();
+    void Screenshot(const TCommandDone &done);
 
     TFleetPanel &m_panel;
     TFleetTopics m_topics;

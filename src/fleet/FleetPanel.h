@@ -10,6 +10,8 @@
 
 // Hears how an operation ended: an empty text when it was done, else the reason it was not.
 using TCommandDone = std::function<void(const QString &error)>;
+// Hears a screenshot: the PNG, or nothing and why not.
+using TScreenshotDone = std::function<void(const QByteArray &png, const QString &error)>;
 
 // What the fleet link needs of the panel it reports on and steers. The runner implements it on its window; each
 // operation answers an empty text when it was done, else the reason it was not. Operations that log in answer
@@ -29,8 +31,9 @@ class TFleetPanel : public QObject {
     virtual void RunItem(int position, TCommandDone done) = 0;
     virtual QString ShowMessage(const QString &text) = 0;
     virtual QString Zoom(double percent) = 0;
-    // The window's contents as PNG; empty with error set when it could not be taken.
-    virtual QByteArray Screenshot(QString *error) = 0;
+    // Takes the window's contents now; done hears them as PNG later, on this thread (encoding a large window takes
+    // tens of milliseconds, which are not the page's).
+    virtual void Screenshot(TScreenshotDone done) = 0;
 
   signals:
     // Something that Status reports has changed.

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QThreadPool>
 #include <QWebEngineView>
 
 #include <cmath>
@@ -134,16 +135,23 @@ QString TFleetWindowPanel::Zoom(double percent)
     return QString();
 }
 
-QByteArray TFleetWindowPanel::Screenshot(QString *error)
+void TFleetWindowPanel::Screenshot(TScreenshotDone done)
 {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!m_window.grab().save(&buffer, "PNG")) {
-        *error = QStringLiteral("the window could not be saved as PNG");
-        return QByteArray();
-    }
-    return png;
+    // The grab must be made here; the encoding goes to the pool, which the application waits for at its end.
+    QThreadPool::globalInstance()->start([image = m_window.grab().toImage(), self = QPointer(this), done] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        const bool saved = image.save(&buffer, "PNG");
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done, png, saved] {
+                if (self)
+                    done(saved ? png : QByteArray(),
+                         saved ? QString() : QStringLiteral("the window could not be saved as PNG"));
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 TRunnerFleet::TRunnerFleet(TpcMgr &mgr, TfrmChrom &window)

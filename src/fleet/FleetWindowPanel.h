@@ -32,7 +32,7 @@ class TFleetWindowPanel : public TFleetPanel {
     void RunItem(int position, TCommandDone done) override;
     QString ShowMessage(const QString &text) override;
     QString Zoom(double percent) override;
-    QByteArray Screenshot(QString *error) override;
+    void Screenshot(TScreenshotDone done) override;
 
     // Takes the run state to report; a re-login waiting for its outcome hears it from here.
     void SetRunState(const TRunState &state);

@@ -67,7 +67,7 @@ class FakePanel : public TFleetPanel {
     QString Busy;
     QString Answer; // what every operation answers (empty: done)
     QByteArray Png = "\x89PNG fake";
-    int ScreenshotMs = 0; // how long taking one holds this thread, as grabbing a window does
+    int ScreenshotMs = 0; // how long taking one holds this thread, as encoding a large window here would
     QStringList Calls;    // "reload", "run 2", "zoom 150", ...
 
     TPanelStatus Status() const override { return Now; }
@@ -77,11 +77,11 @@ class FakePanel : public TFleetPanel {
     void RunItem(int position, TCommandDone done) override { done(Record(QStringLiteral("run %1").arg(position))); }
     QString ShowMessage(const QString &text) override { return Record(QStringLiteral("message ") + text); }
     QString Zoom(double percent) override { return Record(QStringLiteral("zoom %1").arg(percent)); }
-    QByteArray Screenshot(QString *) override
+    void Screenshot(TScreenshotDone done) override
     {
         Record(QStringLiteral("screenshot"));
         QThread::msleep(ScreenshotMs);
-        return Png;
+        done(Png, QString());
     }
     void Change() { emit StatusChanged(); }
 
