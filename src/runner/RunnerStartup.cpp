@@ -1,6 +1,8 @@
 #include "RunnerStartup.h"
 
 #include "Application.h"
+#include "DebugPrint.h"
+#include "DisplayClaim.h"
 #include "FleetWindowPanel.h"
 #include "KioskPanel.h"
 #include "MessageDialogs.h"
@@ -64,6 +66,11 @@ void TRunnerStartup::StartSupervisor()
 int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
 {
     return RunShowingErrors([&] {
+        TDisplayClaim claim;
+        if (QString why; !claim.Take(&why)) {
+            DebugPrint(QStringLiteral("QuvDeskRun ends: ") + why);
+            return ExitCodeDisplayTaken;
+        }
         TpcMgr mgr(programDir, httpOptions);
         TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);

@@ -244,6 +244,35 @@ TEST_F(RunnerTest, RealProgramEndsWithZeroAfterItsErrorBoxIsAnswered)
     EXPECT_EQ(runner.exitCode(), 0);
 }
 
+// A second runner on the same display would fight the first for full screen and F11: it says so and ends.
+TEST_F(RunnerTest, ASecondRunnerOnTheSameDisplayEndsWithTheReason)
+{
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}});
+    const QString program = programDir.filePath(QStringLiteral("QuvDeskRun"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program));
+    QProcess first;
+    first.start(program, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return PageRequests() > 0; }, 30000));
+
+    QProcess second;
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 4);
+    EXPECT_TRUE(second.readAllStandardError().contains("another QuvDeskRun already runs on the display"));
+    EXPECT_EQ(PageRequests(), 1); // it showed nothing
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(15000));
+    // Its claim ended with it: a runner may start there again.
+    QProcess third;
+    third.start(program, {});
+    ASSERT_TRUE(WaitFor([&] { return PageRequests() == 2; }, 30000));
+    third.kill();
+    third.waitForFinished(10000);
+}
+
 // As root the engine does not start with its sandbox: the program names the fix on standard error and in a box.
 TEST_F(RunnerTest, RootWithoutTheSandboxVariableIsToldTheFixAndEndsWithZero)
 {
