@@ -8,6 +8,26 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+// The X screen the display name chooses, and the display's number.
+std::pair<int, int> DisplayAndXScreen()
+{
+    char *host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen))
+        std::free(host);
+    return {display, screen};
+}
+
+} // namespace
+
 TScreenChooser::TScreenChooser(QWidget &window, const QString &choice)
     : QObject(&window), m_window(window), m_choice(choice)
 {
@@ -33,7 +53,19 @@ QScreen *TScreenChooser::Chosen() const
 void TScreenChooser::Place()
 {
     QScreen *target = Chosen();
-    if (!target) {
+    // A monitor of another X screen of the display: the window would be made anew there, where no window manager
+    // of this screen holds it full screen; the display name chooses the X screen instead.
+    if (target && !QGuiApplication::primaryScreen()->virtualSiblings().contains(target)) {
+        if (!std::exchange(m_otherXScreenReported, true)) {
+            const auto [display, screen] = DisplayAndXScreen();
+            DebugPrint(QStringLiteral("Screen: monitor \"%1\" is on another X screen of this display; the window "
+                                      "stays on X screen %2: start the runner with DISPLAY=:%3.N for X screen N")
+                           .arg(m_choice)
+                           .arg(screen)
+                           .arg(display));
+        }
+        target = QGuiApplication::primaryScreen();
+    } else if (!target) {
         if (!m_missingReported)
             DebugPrint(
                 QStringLiteral("Screen: no monitor \"%1\" here; the window goes to the primary monitor").arg(m_choice));

@@ -9,7 +9,8 @@ class QWidget;
 
 // Keeps the window on the monitor the configuration names (by its name, or its number counted from 0 in the
 // order the display system lists them); full screen covers that monitor only. When it goes away the window moves
-// to the primary monitor, and back when it returns.
+// to the primary monitor, and back when it returns. A monitor of another X screen of the display is not reached
+// (the display name chooses the X screen): the window stays, and standard error says so.
 class TScreenChooser : public QObject {
     Q_OBJECT
   public:
@@ -24,4 +25,5 @@ class TScreenChooser : public QObject {
     QWidget &m_window;
     QString m_choice;
     bool m_missingReported = false;
+    bool m_otherXScreenReported = false;
 };
