@@ -65,8 +65,9 @@ TPanelStatus TFleetWindowPanel::Status() const
 
 QString TFleetWindowPanel::BusyReason() const
 {
-    // A command under an open dialog would act behind the operator's back; the dialog's answer comes first.
-    if (const QWidget *dialog = QApplication::activeModalWidget())
+    // A command under an open dialog would act behind the operator's back; the dialog's answer comes first. A box
+    // of the page is the page's: a command that replaces the page closes it, as a recovery does.
+    if (const QWidget *dialog = QApplication::activeModalWidget(); dialog && !m_window.PageDialogOpen())
         return QStringLiteral("a dialog is open on the panel (%1)").arg(dialog->windowTitle());
     if (QApplication::activePopupWidget())
         return QStringLiteral("a menu is open on the panel");

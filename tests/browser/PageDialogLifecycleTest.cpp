@@ -1,4 +1,5 @@
 #include "CurlClient.h"
+#include "FleetWindowPanel.h"
 #include "MessageDialogs.h"
 #include "PageTestSupport.h"
 
@@ -159,6 +160,27 @@ TEST_F(PageDialogLifecycleTest, APageThatOpensBoxAfterBoxIsOfferedABlockFromTheT
     PageAlerts(QStringLiteral("再来"));
     EXPECT_TRUE(WaitFor([&] { return seam.Shown().size() == 4; }));
     EXPECT_FALSE(seam.Shown()[3].OfferedBlock);
+}
+
+// A panel left with a stale box of its page can still be reloaded from the hall; the box goes with the old page.
+TEST_F(PageDialogLifecycleTest, AFleetReloadUnderAPageBoxIsCarriedOutAndClosesIt)
+{
+    ShowFitted();
+    TFleetWindowPanel panel(*mgr, *window);
+    panel.SetSupervisor(supervisor.get());
+    QString busy = QStringLiteral("unset");
+    QString answer = QStringLiteral("unset");
+    AtOpenBox([&](QMessageBox &) {
+        busy = panel.BusyReason();
+        answer = panel.Reload();
+    });
+    PageAlerts(QStringLiteral("无人应答"));
+    ASSERT_TRUE(WaitFor([&] { return answer != QStringLiteral("unset"); }));
+    EXPECT_TRUE(busy.isEmpty()) << busy.toStdString();
+    EXPECT_TRUE(answer.isEmpty()) << answer.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return PageRequests() == 2; }));
+    EXPECT_EQ(OpenBox(), nullptr);
+    EXPECT_FALSE(window->PageDialogOpen());
 }
 
 } // namespace
