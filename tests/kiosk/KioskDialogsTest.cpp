@@ -8,11 +8,14 @@
 #include "X11Props.h"
 #include "X11Window.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWindow>
 
 #include <algorithm>
@@ -167,6 +170,39 @@ TEST_F(KioskDialogsTest, PinDialogFitsStaysAboveOffersNoMinimiseAndComesBackFrom
     EXPECT_EQ(pinAsked, 1);
     EXPECT_GE(back, 0) << "the PIN dialog was not back within 2 s";
     EXPECT_TRUE(window->IsFullScreen());
+}
+
+TEST_F(KioskDialogsTest, PageDialogsKeepAboveTheKioskWithoutMinimise)
+{
+    Open();
+    struct Case {
+        const char *name;
+        const char *script;
+    };
+    const Case cases[] = {
+        {"alert", "alert('报警: <b>锅炉温度过高</b>')"},
+        {"confirm", "confirm('确认报警？')"},
+        {"prompt", "prompt('请输入设定值')"},
+    };
+    for (const Case &c : cases) {
+        bool seen = false;
+        bool returned = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            poll.stop();
+            ExpectKioskDialog(*dialog, c.name);
+            seen = true;
+            dialog->reject();
+        });
+        poll.start(50);
+        window->Browser()->page()->runJavaScript(QString::fromUtf8(c.script),
+                                                 [&](const QVariant &) { returned = true; });
+        EXPECT_TRUE(WaitFor([&] { return returned; }, 20000)) << c.name;
+        EXPECT_TRUE(seen) << c.name;
+    }
 }
 
 TEST_F(KioskDialogsTest, ErrorBoxShowsAboveTheFullScreenWindowAndKeepsAServersMarkupAsText)
