@@ -5,6 +5,7 @@
 #include "PinBackoff.h"
 #include "PinDialog.h"
 #include "TouchSize.h"
+#include "WhenModal.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -79,21 +80,19 @@ Seen Look(QWidget &dialog)
 Seen LookAtModal(const std::function<void()> &open)
 {
     Seen seen;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible())
-            return;
-        poll.stop();
+    QObject pollers;
+    WhenModal<QDialog>(pollers, [&](QDialog &dialog) {
         QCoreApplication::processEvents();
-        seen = Look(*dialog);
-        dialog->reject();
+        seen = Look(dialog);
+        dialog.reject();
     });
-    poll.start(20);
-    QTimer::singleShot(10000, [&] { // a dialog that never showed fails instead of hanging
+    QTimer giveUp; // a dialog that does not answer fails the test instead of hanging it
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, [] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     });
+    giveUp.start(10000);
     open();
     return seen;
 }

@@ -5,6 +5,7 @@
 #include "ExitPin.h"
 #include "KioskTestSupport.h"
 #include "TouchSize.h"
+#include "WhenModal.h"
 #include "X11Props.h"
 #include "X11Window.h"
 
@@ -187,17 +188,11 @@ TEST_F(KioskDialogsTest, PageDialogsKeepAboveTheKioskWithoutMinimise)
     for (const Case &c : cases) {
         bool seen = false;
         bool returned = false;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog || !dialog->isVisible())
-                return;
-            poll.stop();
-            ExpectKioskDialog(*dialog, c.name);
+        WhenModal<QDialog>(pollers, [&](QDialog &dialog) {
+            ExpectKioskDialog(dialog, c.name);
             seen = true;
-            dialog->reject();
+            dialog.reject();
         });
-        poll.start(50);
         window->Browser()->page()->runJavaScript(QString::fromUtf8(c.script),
                                                  [&](const QVariant &) { returned = true; });
         EXPECT_TRUE(WaitFor([&] { return returned; }, 20000)) << c.name;
@@ -213,22 +208,16 @@ TEST_F(KioskDialogsTest, ErrorBoxShowsAboveTheFullScreenWindowAndKeepsAServersMa
     Qt::TextFormat format = Qt::RichText;
     bool backOnTop = false;
     qint64 back = -2;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
-        ExpectKioskDialog(*box, "error");
-        shownText = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
-        format = box->textFormat();
+    WhenModal<QMessageBox>(pollers, [&](QMessageBox &box) {
+        ExpectKioskDialog(box, "error");
+        shownText = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))->text();
+        format = box.textFormat();
         // The kiosk raises itself (as it does to stay on top, or bypassing the manager): the box is back above it.
         window->raise();
-        backOnTop = WaitFor([&] { return ShownAbove(*box, *window); }, 1000);
-        back = IconifyAndTimeReturn(*box);
-        box->button(QMessageBox::Ok)->click();
+        backOnTop = WaitFor([&] { return ShownAbove(box, *window); }, 1000);
+        back = IconifyAndTimeReturn(box);
+        box.button(QMessageBox::Ok)->click();
     });
-    poll.start(50);
     window->ShowRunError(text);
     EXPECT_EQ(shownText, text);
     EXPECT_EQ(format, Qt::PlainText);

@@ -4,6 +4,7 @@
 #include "KioskTestSupport.h"
 #include "MessageDialogs.h"
 #include "WestonScreenshot.h"
+#include "WhenModal.h"
 
 #include <QMessageBox>
 #include <QWindow>
@@ -61,16 +62,10 @@ TEST_F(WaylandDialogsTest, PinDialogAndErrorBoxAreWhollyOnTheOutput)
                      << ") is not wholly on the output";
 
     std::optional<QPoint> error;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        poll.stop();
-        error = PlaceOnOutput(*box, "error");
-        box->button(QMessageBox::Ok)->click();
+    WhenModal<QMessageBox>(pollers, [&](QMessageBox &box) {
+        error = PlaceOnOutput(box, "error");
+        box.button(QMessageBox::Ok)->click();
     });
-    poll.start(50);
     window->ShowRunError(QStringLiteral("登录错误: <b>密码错误</b>"));
     EXPECT_TRUE(error) << "the error box is not wholly on the output";
 }
