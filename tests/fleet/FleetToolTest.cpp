@@ -237,6 +237,14 @@ TEST_F(FleetToolTest, FleetOutputHoldsNoControlCharactersFromTheBroker)
     watch.kill();
     watch.waitForFinished();
     EXPECT_TRUE(clean(out)) << out.toStdString();
+
+    // A reply's error text comes from the panel's side too.
+    panel.Answer = hostile;
+    const ToolRun sent =
+        Run({QStringLiteral("send"), broker.Url(), QStringLiteral("p1"), QStringLiteral(R"({"cmd":"reload"})")});
+    EXPECT_EQ(sent.exitCode, 1);
+    EXPECT_TRUE(clean(sent.out.toUtf8())) << sent.out.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(sent.out.toUtf8()).object().value(QStringLiteral("error")).toString(), hostile);
 }
 
 TEST(FleetToolSecured, PasswordComesFromStandardInput)
