@@ -60,8 +60,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the Wayland platform plugin and compositor of the boot unit (cage does not start without Xwayland), and adduser for the maintainer scripts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libqt6webenginecore6-bin, libqt6webengine6-data, fonts-wqy-microhei, qt6-translations-l10n, qt6-wayland, cage, xwayland, adduser")
-# The system's on-screen keyboard, for OnScreenKeyboard=1.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "onboard")
+# The built-in on-screen keyboard for OnScreenKeyboard=1: Qt's input method and the QML modules its panel imports
+# (the plugin's own package does not pull them in).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-virtualkeyboard-plugin, qml6-module-qtquick-virtualkeyboard, qml6-module-qtquick, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qt-labs-folderlistmodel")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quv_dist}/postinst ${quv_dist}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)

@@ -6,7 +6,20 @@
 #include "InfoOptions.h"
 #include "RuntimeSetup.h"
 
-int StartBrowserProgram(int argc, char *argv[], const char *usage, const std::function<int(const QString &)> &run)
+#include <QFileInfo>
+
+namespace {
+
+// The program's folder before the application object can say it (as Qt finds it on Linux).
+QString ProgramFolder()
+{
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+} // namespace
+
+int StartBrowserProgram(int argc, char *argv[], const char *usage, const std::function<int(const QString &)> &run,
+                        const std::function<void(const QString &)> &beforeApplication)
 {
     if (const std::optional<int> answered = AnswerInfoOption(argc, argv, usage))
         return *answered;
@@ -15,6 +28,9 @@ int StartBrowserProgram(int argc, char *argv[], const char *usage, const std::fu
     // The engine cannot start without its helper and resources; Qt would abort later, so end quietly now.
     if (!PrepareBrowserRuntime())
         return 0;
+    const QString dataFolder = DataFolder(ProgramFolder());
+    if (beforeApplication)
+        beforeApplication(dataFolder);
     TQuvApplication app(argc, argv);
-    return run(DataFolder(QCoreApplication::applicationDirPath()));
+    return run(dataFolder);
 }

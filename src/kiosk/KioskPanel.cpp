@@ -5,6 +5,8 @@
 #include "ExitLock.h"
 #include "GestureGuard.h"
 #include "ItemManager.h"
+#include "KeyboardProgram.h"
+#include "KeyboardSetting.h"
 #include "KioskPagePolicy.h"
 #include "OnScreenKeyboard.h"
 #include "PageLockdown.h"
@@ -47,7 +49,9 @@ void TKioskPanel::Start()
     const int hideCursorSeconds = m_mgr.Config.Int(QStringLiteral("HideCursorSeconds"), DefaultHideCursorSeconds);
     if (hideCursorSeconds > 0)
         m_cursorHider = new TCursorHider(hideCursorSeconds, this);
-    const QString keyboard = m_mgr.Config.Text(QStringLiteral("OnScreenKeyboard"));
-    if (const QString command = KeyboardCommand(keyboard); !command.isEmpty())
-        new TOnScreenKeyboard(command, IsEmbeddedKeyboard(keyboard) ? &m_window : nullptr, this);
+    const TKeyboardSetting keyboard = ReadKeyboardSetting(m_mgr.Config.Text(QStringLiteral("OnScreenKeyboard")));
+    if (keyboard.Kind == KeyboardKind::BuiltIn)
+        new TOnScreenKeyboard(m_window, this);
+    else if (keyboard.Kind == KeyboardKind::Program)
+        new TKeyboardProgram(keyboard.Command, this);
 }

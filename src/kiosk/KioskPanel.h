@@ -13,8 +13,8 @@ class TCursorHider;
 class TKioskPagePolicy;
 
 // The kiosk layer around the runner's browser window: exit PIN and lockdown, the screen kept on, the pointer hidden,
-// the monitor, each behind its key of the configuration or value of the data file. Started once the data file is
-// loaded.
+// the monitor, the on-screen keyboard, each behind its key of the configuration or value of the data file. Started once
+// the data file is loaded.
 class TKioskPanel : public QObject {
     Q_OBJECT
   public:

@@ -1,203 +1,209 @@
 #include "OnScreenKeyboard.h"
 
 #include "DebugPrint.h"
+#include "KeyboardSetting.h"
+#include "TextFocusWatch.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QInputMethod>
-#include <QInputMethodQueryEvent>
+#include <QQmlError>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QScreen>
+#include <QTimer>
 #include <QWidget>
-#include <QWindow>
+#include <QtMath>
 
-#include <xcb/xcb.h>
-
+#include <algorithm>
 #include <utility>
 
 namespace {
 
-constexpr int SettleMs = 150;
-constexpr int EndWaitMs = 2000;
-constexpr int ResizeRepeatMs = 250;
-constexpr int ResizeRepeats = 16;
-constexpr int EmbeddedHeightPercent = 38; // of the host's height: keys a finger can hit, the field still seen
+constexpr int HomeHeightPercent = 45;    // of the kiosk's height at most, so the page's field stays in sight
+constexpr int DialogKeyboardWidth = 800; // keys a finger can hit below a small dialog, where the screen allows
 
-// True when the object with the keyboard focus takes text: a field of the page, a line edit of a dialog.
-bool FocusTakesText()
-{
-    QObject *focus = QGuiApplication::focusObject();
-    if (!focus)
-        return false;
-    QInputMethodQueryEvent query(Qt::ImEnabled);
-    QCoreApplication::sendEvent(focus, &query);
-    return query.value(Qt::ImEnabled).toBool();
-}
-
-xcb_connection_t *X11Connection()
-{
-    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
+const QUrl KeyboardSource(QStringLiteral("qrc:/kiosk/Keyboard.qml"));
 
 } // namespace
 
-bool IsEmbeddedKeyboard(const QString &setting)
+TOnScreenKeyboard::TOnScreenKeyboard(QWidget &home, QObject *parent)
+    : QObject(parent), m_home(&home), m_focus(new TTextFocusWatch(this))
 {
-    return setting.trimmed() == QLatin1String("1");
-}
-
-QString KeyboardCommand(const QString &setting)
-{
-    const QString value = setting.trimmed();
-    if (value.isEmpty() || value == QLatin1String("0"))
-        return QString();
-    return IsEmbeddedKeyboard(value) ? QStringLiteral("onboard --xid") : value;
-}
-
-TOnScreenKeyboard::TOnScreenKeyboard(const QString &commandLine, QWidget *host, QObject *parent)
-    : QObject(parent), m_host(host)
-{
-    m_arguments = QProcess::splitCommand(commandLine);
-    m_program = m_arguments.isEmpty() ? QString() : m_arguments.takeFirst();
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(SettleMs);
-    connect(&m_settle, &QTimer::timeout, this, &TOnScreenKeyboard::Settle);
-    const auto recheck = [this] { m_settle.start(); };
-    connect(qGuiApp, &QGuiApplication::focusObjectChanged, this, recheck);
-    // The page reports a field taking or losing focus through the input method's queries.
-    connect(QGuiApplication::inputMethod(), &QInputMethod::cursorRectangleChanged, this, recheck);
-    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        m_failed = true; // once: a missing program is not looked for at every field
-        DebugPrint(QStringLiteral("OnScreenKeyboard: cannot start ") + m_program + QStringLiteral(": ") +
-                   m_process.errorString());
-    });
-    connect(&m_process, &QProcess::readyReadStandardOutput, this, &TOnScreenKeyboard::ReadWindowId);
-    connect(&m_process, &QProcess::finished, this, [this] {
-        delete m_embedded;
-        m_output.clear();
-        const bool wasEnded = std::exchange(m_ending, false);
-        if (wasEnded && m_wanted) // a field took focus again while it was ending
-            Show();
-    });
-    if (m_host && !X11Connection()) {
+    if (!BuiltInKeyboardActive()) {
         m_failed = true;
-        DebugPrint(QStringLiteral("OnScreenKeyboard: the embedded keyboard needs X11; not available on this display"));
+        DebugPrint(QStringLiteral("OnScreenKeyboard: the input method was not chosen before the start"));
+        return;
     }
-    if (m_host)
-        m_host->installEventFilter(this);
-    m_resize.setInterval(ResizeRepeatMs);
-    connect(&m_resize, &QTimer::timeout, this, [this] {
-        PlaceEmbedded();
-        if (++m_settleSize >= ResizeRepeats)
-            m_resize.stop();
+    connect(m_focus, &TTextFocusWatch::Settled, this, &TOnScreenKeyboard::Follow);
+    // The keyboard's own hide key, and a tap on a field that asks for it again.
+    connect(QGuiApplication::inputMethod(), &QInputMethod::visibleChanged, this, [this] {
+        if (!QGuiApplication::inputMethod()->isVisible())
+            Hide();
+        else if (TTextFocusWatch::FocusTakesText())
+            Follow(true);
     });
+    // Loaded before the first field: a keyboard that first loads with a field focused has no input method for it.
+    CreatePanel();
 }
 
 TOnScreenKeyboard::~TOnScreenKeyboard()
 {
-    m_process.disconnect(this);
-    delete m_embedded;
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.terminate();
-    if (!m_process.waitForFinished(EndWaitMs)) {
-        m_process.kill();
-        m_process.waitForFinished(EndWaitMs);
-    }
+    RestoreDialog();
+    delete m_panel;
 }
 
 bool TOnScreenKeyboard::IsShown() const
 {
-    if (m_host)
-        return m_embedded && m_embedded->isVisible();
-    return m_process.state() != QProcess::NotRunning;
+    return m_panel && m_panel->isVisible();
+}
+
+QWidget *TOnScreenKeyboard::Panel() const
+{
+    return m_panel;
 }
 
 bool TOnScreenKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_host && event->type() == QEvent::Resize)
-        PlaceEmbedded();
+    if (watched == m_host) {
+        if (event->type() == QEvent::Resize)
+            Place();
+        else if (event->type() == QEvent::Hide)
+            Hide(); // a dialog that closes takes the keyboard with it otherwise
+    }
     return QObject::eventFilter(watched, event);
 }
 
-void TOnScreenKeyboard::Settle()
+void TOnScreenKeyboard::Follow(bool takesText)
 {
-    m_wanted = FocusTakesText();
-    if (m_wanted)
-        Show();
-    else
+    QWidget *focus = QApplication::focusWidget();
+    if (!takesText || !focus) {
         Hide();
-}
-
-void TOnScreenKeyboard::Show()
-{
-    if (m_embedded) {
-        PlaceEmbedded();
-        m_embedded->show();
-        m_embedded->raise();
         return;
     }
-    if (m_failed || m_program.isEmpty() || m_process.state() != QProcess::NotRunning)
-        return; // an embedded keyboard still starting shows once it names its window
-    m_process.setProcessChannelMode(m_host ? QProcess::ForwardedErrorChannel : QProcess::ForwardedChannels);
-    m_process.start(m_program, m_arguments);
+    ShowIn(*focus->window());
+    if (IsShown() && !QGuiApplication::inputMethod()->isVisible())
+        QGuiApplication::inputMethod()->show(); // a field that took the focus without a tap
+}
+
+bool TOnScreenKeyboard::CreatePanel()
+{
+    if (m_panel)
+        return true;
+    if (m_failed || !m_home)
+        return false;
+    m_panel = new QQuickWidget(m_home);
+    m_panel->setObjectName(QStringLiteral("OnScreenKeyboard"));
+    m_panel->setFocusPolicy(Qt::NoFocus); // typing stays in the field
+    m_panel->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    m_panel->hide();
+    m_panel->setSource(KeyboardSource);
+    if (m_panel->status() != QQuickWidget::Ready || !m_panel->rootObject()) {
+        m_failed = true; // once: the virtual keyboard's QML module is not installed
+        QString reason;
+        for (const QQmlError &error : m_panel->errors())
+            reason += QStringLiteral(" ") + error.toString();
+        DebugPrint(QStringLiteral("OnScreenKeyboard: the keyboard cannot load:") + reason);
+        delete m_panel;
+        return false;
+    }
+    return true;
+}
+
+void TOnScreenKeyboard::ShowIn(QWidget &host)
+{
+    if (!CreatePanel())
+        return;
+    if (m_host != &host) {
+        Hide();
+        m_host = &host;
+        m_host->installEventFilter(this);
+        m_panel->setParent(m_host);
+        if (m_host != m_home) {
+            GrowDialog(*m_host);
+            // Without a window manager nobody gives a new dialog the display's input focus, and the first tap on
+            // a key would only give it; the keyboard's window asks for it.
+            m_host->activateWindow();
+        }
+    }
+    Place();
+    const bool wasShown = m_panel->isVisible();
+    m_panel->show();
+    m_panel->raise();
+    if (!wasShown)
+        QTimer::singleShot(0, m_panel, [panel = m_panel.data()] {
+            // Qt Quick's layouts (6.4) leave keys that turned visible while the keyboard was hidden at no width
+            // until their row is laid out again; a change of width does that.
+            const QRect place = panel->geometry();
+            panel->setGeometry(place.adjusted(0, 0, 1, 0));
+            panel->setGeometry(place);
+        });
 }
 
 void TOnScreenKeyboard::Hide()
 {
-    if (m_host) {
-        if (m_embedded)
-            m_embedded->hide(); // the program stays, so the next field shows it at once
+    if (m_host)
+        m_host->removeEventFilter(this);
+    RestoreDialog();
+    m_host = nullptr;
+    if (!m_panel)
         return;
-    }
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_ending = true;
-    m_process.terminate();
+    m_panel->hide();
+    if (m_home && m_panel->parentWidget() != m_home)
+        m_panel->setParent(m_home);
 }
 
-void TOnScreenKeyboard::ReadWindowId()
+int TOnScreenKeyboard::PanelHeight(int width) const
 {
-    m_output += m_process.readAllStandardOutput();
-    if (!m_host || m_embedded || !m_output.contains('\n'))
-        return;
-    bool isNumber = false;
-    const WId id = m_output.left(m_output.indexOf('\n')).trimmed().toULongLong(&isNumber);
-    if (!isNumber || id == 0) {
-        DebugPrint(QStringLiteral("OnScreenKeyboard: ") + m_program + QStringLiteral(" named no window to embed"));
-        return;
-    }
-    m_embeddedId = id;
-    QWindow *keyboard = QWindow::fromWinId(id);
-    m_embedded = QWidget::createWindowContainer(keyboard, m_host);
-    m_embedded->setObjectName(QStringLiteral("OnScreenKeyboard"));
-    m_embedded->setFocusPolicy(Qt::NoFocus); // typing goes to the field, not to the keyboard
-    m_embedded->hide();
-    // A starting program sizes its window once more after naming it; sized again until it has settled.
-    m_settleSize = 0;
-    m_resize.start();
-    if (m_wanted)
-        Show();
+    QQuickItem *panel = m_panel->rootObject();
+    panel->setWidth(width);
+    return qCeil(panel->implicitHeight());
 }
 
-QRect TOnScreenKeyboard::EmbeddedRect() const
+void TOnScreenKeyboard::Place()
 {
-    const int height = m_host->height() * EmbeddedHeightPercent / 100;
-    return QRect(0, m_host->height() - height, m_host->width(), height);
+    if (!m_panel || !m_host)
+        return;
+    int width = m_host->width();
+    int height = PanelHeight(width);
+    if (m_host == m_home) {
+        const int most = m_host->height() * HomeHeightPercent / 100;
+        if (height > most) { // a narrower keyboard, centred, keeps its proportions
+            width = width * most / height;
+            height = PanelHeight(width);
+        }
+    }
+    m_panel->setGeometry((m_host->width() - width) / 2, m_host->height() - height, width, height);
 }
 
-void TOnScreenKeyboard::PlaceEmbedded()
+void TOnScreenKeyboard::GrowDialog(QWidget &dialog)
 {
-    if (!m_embedded || !m_host)
+    m_dialogMargins = dialog.contentsMargins();
+    m_dialogGeometry = dialog.geometry();
+    m_dialogGrown = true;
+    const QRect screen = dialog.screen()->availableGeometry();
+    const int frameWidth = dialog.frameGeometry().width() - dialog.width();
+    const int width = std::max(dialog.width(), std::min(screen.width() - frameWidth, DialogKeyboardWidth));
+    const int height = PanelHeight(width);
+    QMargins margins = m_dialogMargins;
+    margins.setBottom(margins.bottom() + height);
+    dialog.setContentsMargins(margins);
+    const QPoint centre = dialog.frameGeometry().center();
+    dialog.resize(width, dialog.height() + height);
+    // Where the window system lets a program place its windows (X11), the grown dialog stays centred where it was
+    // and on its screen.
+    const QSize frame = dialog.frameGeometry().size();
+    const int left = std::clamp(centre.x() - frame.width() / 2, screen.left(),
+                                std::max(screen.left(), screen.right() + 1 - frame.width()));
+    const int top = std::clamp(centre.y() - frame.height() / 2, screen.top(),
+                               std::max(screen.top(), screen.bottom() + 1 - frame.height()));
+    dialog.move(left, top);
+}
+
+void TOnScreenKeyboard::RestoreDialog()
+{
+    if (!std::exchange(m_dialogGrown, false) || !m_host)
         return;
-    m_embedded->setGeometry(EmbeddedRect());
-    // The container does not size a foreign window; the keyboard fills it when the window itself is sized.
-    if (xcb_connection_t *x11 = X11Connection()) {
-        const qreal ratio = m_embedded->devicePixelRatioF();
-        const uint32_t size[] = {uint32_t(m_embedded->width() * ratio), uint32_t(m_embedded->height() * ratio)};
-        xcb_configure_window(x11, uint32_t(m_embeddedId), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-        xcb_flush(x11);
-    }
+    m_host->setContentsMargins(m_dialogMargins);
+    m_host->setGeometry(m_dialogGeometry);
 }

@@ -1,57 +1,53 @@
 #pragma once
 
+#include <QMargins>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
-#include <QProcess>
-#include <QTimer>
-#include <QtGui/qwindowdefs.h>
 
+class QQuickWidget;
 class QWidget;
+class TTextFocusWatch;
 
-// The keyboard program for the configuration's OnScreenKeyboard value: none for "0" or nothing, the system's
-// on-screen keyboard (onboard) for "1", else the value itself, a program with its arguments.
-QString KeyboardCommand(const QString &setting);
-// True when the value asks for the system keyboard, which goes inside the kiosk's window.
-bool IsEmbeddedKeyboard(const QString &setting);
-
-// An on-screen keyboard that shows while a text field of the page or of a dialog has focus and hides when focus
-// leaves it (a short settling time keeps a move between two fields from flickering).
-// - Embedded: the program runs in XEmbed mode (it prints its window's id, as onboard --xid does); that window is
-//   shown over the lower part of the host window, so it is above a full-screen kiosk, and sized to fill it. The
-//   program stays running between fields.
-// - Otherwise the program is a window of its own, started when a field takes focus and ended when focus leaves.
+// The built-in on-screen keyboard (OnScreenKeyboard=1): Qt Virtual Keyboard's panel, shown while a text field of
+// the page or of a dialog has the focus, inside the window that holds the field: across the bottom of the kiosk's
+// window, or below a dialog's contents (the dialog grows to hold it). So it lies above the full-screen kiosk and
+// the dialog on every display stack (X11 with or without a window manager, Wayland), a modal dialog does not block
+// it, and it never takes the focus from the field: its keys reach the field as the input method's text, and the
+// hardware keyboard types on. Needs the input method chosen before the application starts
+// (PrepareKeyboardInputMethod).
 class TOnScreenKeyboard : public QObject {
     Q_OBJECT
   public:
-    // host: the window the embedded keyboard goes into; null for a program with a window of its own.
-    TOnScreenKeyboard(const QString &commandLine, QWidget *host, QObject *parent = nullptr);
+    // home: the kiosk's window, which holds the keyboard (hidden) while no field has the focus.
+    explicit TOnScreenKeyboard(QWidget &home, QObject *parent = nullptr);
     ~TOnScreenKeyboard() override;
 
+    // True while the keyboard is on screen.
     bool IsShown() const;
+    // The keyboard's widget, null until a field first had the focus.
+    QWidget *Panel() const;
 
   protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void Settle();
-    void Show();
+    void Follow(bool takesText);
+    bool CreatePanel();
+    void ShowIn(QWidget &host);
     void Hide();
-    void ReadWindowId();
-    QRect EmbeddedRect() const;
-    void PlaceEmbedded();
+    void Place();
+    int PanelHeight(int width) const;
+    void GrowDialog(QWidget &dialog);
+    void RestoreDialog();
 
-    QString m_program;
-    QStringList m_arguments;
-    QPointer<QWidget> m_host;
-    QPointer<QWidget> m_embedded; // the container of the program's window, once it said which
-    WId m_embeddedId = 0;
-    QProcess m_process;
-    QTimer m_settle;
-    QTimer m_resize;
-    int m_settleSize = 0;
-    QByteArray m_output;
-    bool m_wanted = false;
+    QPointer<QWidget> m_home;
+    QPointer<QQuickWidget> m_panel;
+    QPointer<QWidget> m_host; // the window the keyboard is shown in
+    TTextFocusWatch *m_focus;
     bool m_failed = false;
-    bool m_ending = false; // terminated by Hide, not yet finished
+    // A dialog as it was before it grew to hold the keyboard.
+    QMargins m_dialogMargins;
+    QRect m_dialogGeometry;
+    bool m_dialogGrown = false;
 };

@@ -1,4 +1,5 @@
 // QuvDeskRun: opens the default item of the data file beside the program in its browser window.
+#include "KeyboardSetting.h"
 #include "ProgramStart.h"
 #include "RunnerStartup.h"
 
@@ -13,5 +14,7 @@ const char Usage[] = "usage: QuvDeskRun [--help | --version]\n"
 
 int main(int argc, char *argv[])
 {
-    return StartBrowserProgram(argc, argv, Usage, [](const QString &dataFolder) { return RunRunner(dataFolder); });
+    return StartBrowserProgram(
+        argc, argv, Usage, [](const QString &dataFolder) { return RunRunner(dataFolder); },
+        PrepareKeyboardInputMethodFromConfig);
 }

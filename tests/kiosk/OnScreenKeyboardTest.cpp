@@ -1,60 +1,40 @@
+#include "KeyboardProgram.h"
+#include "KeyboardSetting.h"
 #include "KioskTestSupport.h"
-#include "OnScreenKeyboard.h"
 
 #include <QDialog>
-#include <QFile>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-
 namespace {
 
-struct CommandCase {
-    const char *setting;
+struct SettingCase {
+    const char *value;
+    KeyboardKind kind;
     const char *command;
 };
 
-TEST(KeyboardCommandTest, ReadsTheSetting)
+TEST(KeyboardSettingTest, ReadsTheValue)
 {
-    const CommandCase cases[] = {
-        {"", ""},
-        {"0", ""},
-        {" 0 ", ""},
-        {"1", "onboard --xid"},
-        {"matchbox-keyboard --xid", "matchbox-keyboard --xid"},
+    const SettingCase cases[] = {
+        {"", KeyboardKind::None, ""},
+        {"0", KeyboardKind::None, ""},
+        {" 0 ", KeyboardKind::None, ""},
+        {"1", KeyboardKind::BuiltIn, ""},
+        {" 1\r", KeyboardKind::BuiltIn, ""},
+        {"matchbox-keyboard --xid", KeyboardKind::Program, "matchbox-keyboard --xid"},
+        {" onboard ", KeyboardKind::Program, "onboard"},
     };
-    for (const CommandCase &c : cases)
-        EXPECT_EQ(KeyboardCommand(QString::fromUtf8(c.setting)), QString::fromUtf8(c.command)) << c.setting;
+    for (const SettingCase &c : cases) {
+        const TKeyboardSetting setting = ReadKeyboardSetting(QString::fromUtf8(c.value));
+        EXPECT_EQ(setting.Kind, c.kind) << c.value;
+        EXPECT_EQ(setting.Command, QString::fromUtf8(c.command)) << c.value;
+    }
 }
 
-class OnScreenKeyboardTest : public KioskTestBase {
+class KeyboardProgramTest : public KioskTestBase {
   protected:
-    // The X window the fake keyboard made: its parent and size, read on a connection of the test's own.
-    struct XWindowPlace {
-        bool embedded = false; // its parent is not the root window any more
-        QSize size;
-    };
-    static XWindowPlace PlaceOf(uint32_t id)
-    {
-        XWindowPlace place;
-        xcb_connection_t *x11 = xcb_connect(nullptr, nullptr);
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x11)).data->root;
-        if (auto *tree = xcb_query_tree_reply(x11, xcb_query_tree(x11, id), nullptr)) {
-            place.embedded = tree->parent != root;
-            std::free(tree);
-        }
-        if (auto *geometry = xcb_get_geometry_reply(x11, xcb_get_geometry(x11, id), nullptr)) {
-            place.size = QSize(geometry->width, geometry->height);
-            std::free(geometry);
-        }
-        xcb_disconnect(x11);
-        return place;
-    }
-
     // Focuses the page's text field, or takes the focus off it.
     void FocusField(bool focus)
     {
@@ -64,11 +44,11 @@ class OnScreenKeyboardTest : public KioskTestBase {
     }
 };
 
-TEST_F(OnScreenKeyboardTest, ExternalKeyboardRunsWhileAPageFieldHasFocus)
+TEST_F(KeyboardProgramTest, RunsWhileAPageFieldHasFocus)
 {
     Open(false);
     window->activateWindow();
-    TOnScreenKeyboard keyboard(QStringLiteral("sleep 600"), nullptr);
+    TKeyboardProgram keyboard(QStringLiteral("sleep 600"));
     Pump(300);
     EXPECT_FALSE(keyboard.IsShown()) << "nothing takes text yet";
 
@@ -80,7 +60,7 @@ TEST_F(OnScreenKeyboardTest, ExternalKeyboardRunsWhileAPageFieldHasFocus)
     EXPECT_TRUE(WaitFor([&] { return keyboard.IsShown(); }, 5000)) << "shown again on the next field";
 }
 
-TEST_F(OnScreenKeyboardTest, ExternalKeyboardFollowsADialogsField)
+TEST_F(KeyboardProgramTest, FollowsADialogsField)
 {
     QDialog dialog;
     auto *layout = new QVBoxLayout(&dialog);
@@ -90,7 +70,7 @@ TEST_F(OnScreenKeyboardTest, ExternalKeyboardFollowsADialogsField)
     layout->addWidget(button);
     dialog.show();
     dialog.activateWindow();
-    TOnScreenKeyboard keyboard(QStringLiteral("sleep 600"), nullptr);
+    TKeyboardProgram keyboard(QStringLiteral("sleep 600"));
 
     button->setFocus();
     Pump(300);
@@ -101,46 +81,12 @@ TEST_F(OnScreenKeyboardTest, ExternalKeyboardFollowsADialogsField)
     EXPECT_TRUE(WaitFor([&] { return !keyboard.IsShown(); }, 5000));
 }
 
-TEST_F(OnScreenKeyboardTest, EmbeddedKeyboardShowsInsideTheFullScreenKiosk)
-{
-    Open(true);
-    window->activateWindow();
-    ASSERT_TRUE(WaitFor([&] { return window->isActiveWindow(); }, 5000)); // a page without focus gives no field focus
-    const QString idFile = dir.filePath(QStringLiteral("keyboard-id"));
-    qputenv("FAKE_KEYBOARD_ID_FILE", idFile.toLocal8Bit());
-    TOnScreenKeyboard keyboard(QStringLiteral(FAKE_KEYBOARD_PATH), window.get());
-    Pump(300);
-    FocusField(true);
-    ASSERT_TRUE(WaitFor([&] { return keyboard.IsShown(); }, 10000));
-    auto *embedded = window->findChild<QWidget *>(QStringLiteral("OnScreenKeyboard"));
-    ASSERT_NE(embedded, nullptr);
-    // Over the lower part of the kiosk, inside its window, so nothing can stack between them.
-    EXPECT_EQ(embedded->geometry().bottom(), window->height() - 1);
-    EXPECT_EQ(embedded->width(), window->width());
-    EXPECT_GT(embedded->height(), window->height() / 4);
-    EXPECT_LT(embedded->height(), window->height() / 2);
-    EXPECT_FALSE(QApplication::focusWidget() == embedded) << "typing stays in the field";
-    // The program's own window went into the kiosk's and fills its part.
-    QFile idText(idFile);
-    ASSERT_TRUE(idText.open(QIODevice::ReadOnly));
-    const uint32_t keyboardId = idText.readAll().trimmed().toUInt();
-    EXPECT_TRUE(WaitFor([&] { return PlaceOf(keyboardId).embedded; }, 5000));
-    EXPECT_TRUE(WaitFor([&] { return PlaceOf(keyboardId).size == embedded->size(); }, 5000))
-        << PlaceOf(keyboardId).size.width() << "x" << PlaceOf(keyboardId).size.height();
-
-    FocusField(false);
-    EXPECT_TRUE(WaitFor([&] { return !keyboard.IsShown(); }, 5000));
-    FocusField(true);
-    EXPECT_TRUE(WaitFor([&] { return keyboard.IsShown(); }, 5000));
-    EXPECT_EQ(window->findChild<QWidget *>(QStringLiteral("OnScreenKeyboard")), embedded) << "the program stayed";
-}
-
-TEST_F(OnScreenKeyboardTest, MissingKeyboardProgramIsNotFatal)
+TEST_F(KeyboardProgramTest, MissingProgramIsNotFatal)
 {
     QLineEdit field;
     field.show();
     field.activateWindow();
-    TOnScreenKeyboard keyboard(QStringLiteral("/nonexistent/keyboard --big"), nullptr);
+    TKeyboardProgram keyboard(QStringLiteral("/nonexistent/keyboard --big"));
     field.setFocus();
     Pump(500);
     EXPECT_FALSE(keyboard.IsShown());

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+
+class TTextFocusWatch;
+
+// A keyboard program of the integrator's (OnScreenKeyboard=<command>): started when a text field takes the focus,
+// ended when the focus leaves it. It runs in a window of its own and types through the display system.
+class TKeyboardProgram : public QObject {
+    Q_OBJECT
+  public:
+    explicit TKeyboardProgram(const QString &commandLine, QObject *parent = nullptr);
+    ~TKeyboardProgram() override;
+
+    // True while the program runs.
+    bool IsShown() const;
+
+  private:
+    void Follow(bool takesText);
+
+    QString m_program;
+    QStringList m_arguments;
+    QProcess m_process;
+    TTextFocusWatch *m_focus;
+    bool m_wanted = false;
+    bool m_failed = false;
+    bool m_ending = false; // terminated for a focus that left, not yet finished
+};

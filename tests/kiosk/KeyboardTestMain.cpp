@@ -1,0 +1,18 @@
+// Test main for the built-in keyboard: the input method is chosen before the application object, as the runner does.
+#include "Application.h"
+#include "KeyboardSetting.h"
+#include "RuntimeSetup.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (!PrepareBrowserRuntime()) {
+        fprintf(stderr, "the browser engine cannot start here\n");
+        return 1;
+    }
+    PrepareKeyboardInputMethod(QStringLiteral("1"));
+    TQuvApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
