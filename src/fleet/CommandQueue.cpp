@@ -14,12 +14,12 @@ TCommandQueue::TCommandQueue(TCarrier carrier, TClock clock, QObject *parent)
     }
 }
 
-QString TCommandQueue::Refusal(const TFleetCommand &command, qint64 now) const
+QString TCommandQueue::Refusal(const TFleetCommand &command, qint64 now)
 {
     if (command.Cmd == TFleetCommand::Screenshot && m_screenshotTaken && now - m_lastScreenshot < ScreenshotIntervalMs)
         return QStringLiteral("at most one screenshot a second: the last one was taken %1 ms ago")
             .arg(now - m_lastScreenshot);
-    if (int(m_taken.size()) >= MaxPerSecond)
+    if (!m_perSecond.Fits(now))
         return QStringLiteral("too many commands: at most %1 a second are taken").arg(MaxPerSecond);
     if (int(m_waiting.size()) >= MaxWaiting)
         return QStringLiteral("too many commands: %1 are waiting").arg(MaxWaiting);
@@ -29,11 +29,9 @@ QString TCommandQueue::Refusal(const TFleetCommand &command, qint64 now) const
 void TCommandQueue::Offer(const TFleetCommand &command, const TCommandDone &done)
 {
     const qint64 now = m_clock();
-    while (!m_taken.empty() && now - m_taken.front() >= 1000)
-        m_taken.pop_front();
     if (const QString why = Refusal(command, now); !why.isEmpty())
         return done(why);
-    m_taken.push_back(now);
+    m_perSecond.Take(now);
     if (command.Cmd == TFleetCommand::Screenshot) {
         m_lastScreenshot = now;
         m_screenshotTaken = true;

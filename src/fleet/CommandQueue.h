@@ -2,6 +2,7 @@
 
 #include "FleetPanel.h"
 #include "FleetProtocol.h"
+#include "RateWindow.h"
 
 #include <QObject>
 
@@ -30,7 +31,7 @@ class TCommandQueue : public QObject {
     int Waiting() const { return int(m_waiting.size()); }
 
   private:
-    QString Refusal(const TFleetCommand &command, qint64 now) const;
+    QString Refusal(const TFleetCommand &command, qint64 now);
     void CarryNext();
 
     struct TWaiting {
@@ -40,7 +41,7 @@ class TCommandQueue : public QObject {
     TCarrier m_carrier;
     TClock m_clock;
     std::deque<TWaiting> m_waiting;
-    std::deque<qint64> m_taken; // when the commands of the last second were taken
+    TRateWindow m_perSecond{MaxPerSecond};
     qint64 m_lastScreenshot = 0;
     bool m_screenshotTaken = false;
     bool m_turnPosted = false;

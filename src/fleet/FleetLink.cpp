@@ -2,11 +2,14 @@
 
 #include "DebugPrint.h"
 #include "ProcessTree.h"
+#include "SignedCommand.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -19,6 +22,10 @@ constexpr int KeepAliveSeconds = 75;
 // Reading the PSS walks every mapping of the engine's processes (tens of milliseconds), more than all else the
 // link does in an hour; memory drifts over hours, so a reading serves this long before the status is made afresh.
 constexpr int PssReadingLifeMs = 15 * 60 * 1000;
+// Reading a message of the command topic costs about its size (and a little for each): a flood beyond this is dropped
+// unread and unanswered, so that it neither holds up the page nor has the panel answer it message by message.
+constexpr qint64 IntakeBytesPerSecond = 1024 * 1024;
+constexpr qint64 IntakeBytesPerMessage = 64;
 
 TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &topics)
 {
@@ -54,8 +61,10 @@ TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const
     : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
       m_client((connector ? connector : InProcess)(LinkOptions(settings, m_topics))), m_gate(MakeGate(settings)),
       m_queue([this](const TFleetCommand &command, const TCommandDone &done) { Carry(command, done); }),
+      m_intake(IntakeBytesPerSecond),
       m_pssMb([] { return int(ProcessTreePssKiB(QCoreApplication::applicationPid()) / 1024); })
 {
+    m_clock.start();
     m_statusTimer.setInterval(PssReadingLifeMs);
     connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
     connect(&m_panel, &TFleetPanel::StatusChanged, this, &TFleetLink::PublishStatus);
@@ -101,6 +110,15 @@ void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload,
 {
     if (topic != m_topics.Command())
         return;
+    // A message too large to be a command is refused by its size alone, unread.
+    const qint64 read = std::min<qint64>(payload.size(), MaxSignedPayloadBytes());
+    if (!m_intake.Take(m_clock.elapsed(), read + IntakeBytesPerMessage)) {
+        if (!std::exchange(m_dropping, true))
+            DebugPrint(QStringLiteral("Fleet link: more than %1 KiB of commands a second: dropping them unanswered")
+                           .arg(IntakeBytesPerSecond / 1024));
+        return;
+    }
+    m_dropping = false;
     const TCommandGate::TAdmission admitted = m_gate.Admit(topic, payload, retained);
     if (!admitted.Error.isEmpty()) {
         if (admitted.Answer)

@@ -5,6 +5,7 @@
 #include "FleetPanel.h"
 #include "FleetSettings.h"
 #include "MqttClient.h"
+#include "RateWindow.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -49,6 +50,9 @@ class TFleetLink : public QObject {
     std::unique_ptr<TMqttConnection> m_client;
     TCommandGate m_gate;
     TCommandQueue m_queue;
+    QElapsedTimer m_clock;
+    TRateWindow m_intake;    // bytes of the command topic read in the last second
+    bool m_dropping = false; // the intake's limit was passed; said once until a message is read again
     QTimer m_statusTimer;
     std::function<int()> m_pssMb;
     int m_lastPssMb = 0;

@@ -83,4 +83,16 @@ TEST_F(CommandQueueTest, TakesAtMostTenASecondAndBoundsTheWaiting)
     EXPECT_EQ(carried, TCommandQueue::MaxWaiting);
 }
 
+TEST(RateWindow, TakesUpToItsLimitInAnySecond)
+{
+    TRateWindow bytes(1000);
+    EXPECT_TRUE(bytes.Take(0, 600));
+    EXPECT_FALSE(bytes.Take(10, 500)) << "beyond the limit";
+    EXPECT_TRUE(bytes.Take(10, 400)) << "a refused amount took nothing";
+    EXPECT_FALSE(bytes.Fits(999, 1));
+    EXPECT_TRUE(bytes.Take(1000, 600)) << "the first amount left the window";
+    EXPECT_FALSE(bytes.Take(1009, 1));
+    EXPECT_TRUE(bytes.Take(1010, 400));
+}
+
 } // namespace

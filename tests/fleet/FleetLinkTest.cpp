@@ -255,6 +255,32 @@ TEST_F(FleetLinkTest, AScreenshotFloodLeavesThePanelAnsweringWithinASecond)
     EXPECT_TRUE(replyTo(Flood - 1).value(QStringLiteral("error")).toString().contains(QStringLiteral("a second")));
 }
 
+TEST_F(FleetLinkTest, AFloodOfLargeMessagesIsDroppedUnreadAndThePanelAnswersAfterIt)
+{
+    QStringList logged;
+    SetDebugPrintSink([&](const QString &line) { logged << line; });
+    const size_t replies = watcher->On(topics.Reply()).size();
+    const QByteArray large = "{\"cmd\":\"message\",\"text\":\"" + QByteArray(60 * 1024, 'x') + "\"}";
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(watcher->Publish(topics.Command(), large));
+    // The whole flood has arrived once a command after it is answered; within the second it is dropped too.
+    ASSERT_TRUE(WaitUntil([&] {
+        watcher->Publish(topics.Command(), R"({"cmd":"reload","id":"after"})");
+        WaitUntil([] { return false; }, 300);
+        for (const SeenMessage &seen : watcher->On(topics.Reply()))
+            if (Json(seen.Payload).value(QStringLiteral("id")) == "after")
+                return true;
+        return false;
+    }));
+    SetDebugPrintSink({});
+    // About 1 MiB a second was read: some 17 of the 6 MB, each refused for its length; the rest went unanswered.
+    const size_t answered = watcher->On(topics.Reply()).size() - replies;
+    EXPECT_LE(answered, 40u);
+    EXPECT_GE(answered, 2u);
+    EXPECT_TRUE(logged.filter(QStringLiteral("dropping them unanswered")).size() >= 1)
+        << logged.join('\n').toStdString();
+}
+
 // With the administrators' key file: signed commands only, each once and while fresh.
 TEST_F(FleetLinkTest, WithAKeyFileOnlyFreshSignedCommandsRunOnce)
 {
