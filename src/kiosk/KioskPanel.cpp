@@ -8,6 +8,7 @@
 #include "KeyboardProgram.h"
 #include "KeyboardSetting.h"
 #include "KioskPagePolicy.h"
+#include "KioskWindowKeeper.h"
 #include "OnScreenKeyboard.h"
 #include "PageLockdown.h"
 #include "ScreenChooser.h"
@@ -38,10 +39,12 @@ void TKioskPanel::Start()
     m_window.SetExitGuard(m_exitLock);
     const bool devMode = m_mgr.Config.CfgDevMode != 0;
     m_lockdown = new TPageLockdown(m_window, *m_exitLock, devMode);
-    m_pagePolicy = std::make_unique<TKioskPagePolicy>(m_window, *m_lockdown, devMode,
-                                                      ParseAllowedHosts(m_mgr.Config.Text(QStringLiteral("AllowedHosts"))));
+    m_pagePolicy = std::make_unique<TKioskPagePolicy>(
+        m_window, *m_lockdown, devMode, ParseAllowedHosts(m_mgr.Config.Text(QStringLiteral("AllowedHosts"))));
     m_window.SetPagePolicy(m_pagePolicy.get());
     new TGestureGuard(m_window);
+    auto *keeper = new TKioskWindowKeeper(m_window, [lockdown = m_lockdown] { return lockdown->Active(); });
+    connect(m_exitLock, &TExitLock::LockChanged, keeper, &TKioskWindowKeeper::Update);
     if (m_mgr.Config.Int(QStringLiteral("KeepScreenOn"), 1) != 0) {
         m_screenKeeper = new TScreenKeeper(this);
         m_screenKeeper->Hold();
