@@ -40,6 +40,8 @@ install(FILES ${quv_dist}/quvdesk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
 install(FILES ${quv_dist}/quvdesk-run-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/quvdesk/autostart
         RENAME quvdesk-run.desktop)
 install(FILES ${quv_dist}/quvdesk-kiosk.service DESTINATION /lib/systemd/system)
+# openbox without the keys, menus and desktops that leave the kiosk, for the X11 autostart path (README).
+install(FILES ${quv_dist}/openbox-kiosk.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/quvdesk)
 
 set(CPACK_PACKAGE_NAME quvdesk)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -6,6 +6,7 @@
 #include "X11Props.h"
 #include "X11Window.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -136,6 +137,47 @@ const std::vector<Escape> &Escapes()
     return escapes;
 }
 
+// Counts, as they reach this program, the unmaps of one window and the changes of the root's desktop properties.
+class HidingCounter : public QAbstractNativeEventFilter {
+  public:
+    explicit HidingCounter(WId window)
+        : m_window(xcb_window_t(window)), m_showing(Atom(X11Connection(), "_NET_SHOWING_DESKTOP")),
+          m_current(Atom(X11Connection(), "_NET_CURRENT_DESKTOP"))
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~HidingCounter() override { qApp->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray &, void *message, qintptr *) override
+    {
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_UNMAP_NOTIFY && reinterpret_cast<const xcb_unmap_notify_event_t *>(event)->window == m_window)
+            ++Unmaps;
+        if (type == XCB_PROPERTY_NOTIFY) {
+            const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+            if (notify->window == RootWindow(X11Connection()) &&
+                (notify->atom == m_showing || notify->atom == m_current))
+                ++DesktopChanges;
+        }
+        return false;
+    }
+
+    int Unmaps = 0;
+    int DesktopChanges = 0;
+
+  private:
+    xcb_window_t m_window;
+    xcb_atom_t m_showing;
+    xcb_atom_t m_current;
+};
+
+// The shipped openbox configuration is the manager here.
+bool KioskOpenbox()
+{
+    return qEnvironmentVariable("QUV_X11_WM").contains(QLatin1String("openbox-kiosk.xml"));
+}
+
 class WindowKeeperTest : public KioskTestBase {
   protected:
     void SetUp() override
@@ -212,6 +254,36 @@ TEST_F(WindowKeeperTest, LockedKioskIsBackWithinTwoSecondsFromEachEscape)
     }
 }
 
+// openbox's own keys (its default configuration) hide or leave the kiosk only for a moment; the shipped one
+// binds none of them, so nothing is hidden, no desktop changes and no menu opens.
+TEST_F(WindowKeeperTest, WindowManagerKeysLeaveTheKioskOnScreen)
+{
+    OpenLocked();
+    window->activateWindow();
+    Pump(500);
+    HidingCounter counter(Kiosk());
+    for (const char *key : {"super+d", "ctrl+alt+Right", "ctrl+alt+Left", "shift+alt+Right", "super+F2", "alt+space",
+                            "alt+Tab", "ctrl+alt+Tab", "alt+Escape", "super+e", "super+shift+Right"}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(RunTool(QStringLiteral("xdotool"), {"key", key}), 0);
+        Pump(300);
+        const bool menuOnTop = IsViewable(Kiosk()) && !IsOnTop(Kiosk());
+        if (menuOnTop) // the window menu (Alt+Space): closed again
+            RunTool(QStringLiteral("xdotool"), {"key", "Escape"});
+        EXPECT_TRUE(WaitFor([&] { return Kept(); }, 2000)) << Describe().toStdString();
+        if (KioskOpenbox()) {
+            EXPECT_FALSE(menuOnTop);
+        }
+        window->activateWindow();
+    }
+    if (KioskOpenbox()) {
+        EXPECT_EQ(counter.Unmaps, 0);
+        EXPECT_EQ(counter.DesktopChanges, 0);
+        EXPECT_EQ(RootProp("_NET_NUMBER_OF_DESKTOPS"), QStringLiteral("1"));
+    }
+    RunTool(QStringLiteral("xdotool"), {"set_desktop", "0"});
+}
+
 TEST_F(WindowKeeperTest, OwnDialogOverTheKioskStaysAboveItAndComesBackWithIt)
 {
     OpenLocked();
@@ -246,7 +318,8 @@ TEST_F(WindowKeeperTest, WithThePinEnteredAndFullScreenLeftTheWindowIsLeftAlone)
     const WId w = Kiosk();
     EXPECT_TRUE(OffersIconify(w)) << XProp(w, "_MOTIF_WM_HINTS").toStdString();
     if (ManagerHasHints()) {
-        EXPECT_TRUE(WaitFor([&] { return XProp(w, "_NET_WM_DESKTOP") == QLatin1String("0"); }, 2000))
+        // On the desktop shown, as any other window.
+        EXPECT_TRUE(WaitFor([&] { return XProp(w, "_NET_WM_DESKTOP") == RootProp("_NET_CURRENT_DESKTOP"); }, 2000))
             << XProp(w, "_NET_WM_DESKTOP").toStdString();
     }
     // Iconified under a manager; without one nothing iconifies, but an unmap by another client stays.
