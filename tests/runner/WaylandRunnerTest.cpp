@@ -449,4 +449,46 @@ TEST_F(WaylandRunnerTest, MenuAndDialogsShowOverTheFullScreenPageAndTakeTheirAns
         EXPECT_EQ(run.LastShot.pixel(corner) & 0xffffff, PageBackground & 0xffffff) << corner.x() << "," << corner.y();
 }
 
+// Under weston's kiosk shell (run-wayland --kiosk-shell, as the README's weston line has it) a dialog over the
+// full-screen page uncovers no panel and no launcher; the desktop shell shows its panel along the top then.
+TEST_F(WaylandRunnerTest, ADialogOverTheFullScreenPageUncoversNoPanel)
+{
+    if (qEnvironmentVariable("QUV_WESTON_SHELL") != QLatin1String("kiosk-shell.so"))
+        GTEST_SKIP() << "weston runs another shell here: " << qPrintable(qEnvironmentVariable("QUV_WESTON_SHELL"));
+    SaveKioskItem();
+    QImage pageShot;
+    QImage dialogShot;
+    bool answered = false;
+    QTimer watcher;
+    watcher.setInterval(50);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        TfrmChrom *window = FittedKioskWindow(cloud, client);
+        if (!window)
+            return;
+        watcher.stop();
+        Pump(1500); // the fitted frame reaches the compositor
+        pageShot = Screenshot();
+        DialogAnswer<QMessageBox> answer([&](QMessageBox &box) {
+            WaitFor([&] { return box.windowHandle() && box.windowHandle()->isExposed(); }, 5000);
+            Pump(700); // its first frame reaches the compositor
+            dialogShot = Screenshot();
+            box.button(QMessageBox::Ok)->click();
+        });
+        window->Browser()->page()->runJavaScript(QStringLiteral("confirm('确认报警？')"));
+        answered = WaitFor([&] { return answer.Answered(); }, 20000);
+        window->close();
+    });
+    watcher.start();
+    EXPECT_EQ(RunRunner(programDir.path()), 0);
+
+    ASSERT_TRUE(answered);
+    ASSERT_FALSE(pageShot.isNull()) << "weston-screenshooter gave no picture";
+    ASSERT_FALSE(dialogShot.isNull());
+    // The page's title row lies where the panel would be and stays as it was (its clock, further right, ticks).
+    const QRect top(0, 0, 880, 40);
+    EXPECT_LT(ChangedPixels(pageShot, dialogShot, top), top.width() * top.height() / 100);
+    for (const QPoint corner : {QPoint(1279, 0), QPoint(1279, 799)}) // the page beside its design, as before
+        EXPECT_EQ(dialogShot.pixel(corner) & 0xffffff, PageBackground & 0xffffff) << corner.x() << "," << corner.y();
+}
+
 } // namespace
