@@ -141,8 +141,8 @@ const std::vector<Escape> &Escapes()
 class HidingCounter : public QAbstractNativeEventFilter {
   public:
     explicit HidingCounter(WId window)
-        : m_window(xcb_window_t(window)), m_showing(Atom(X11Connection(), "_NET_SHOWING_DESKTOP")),
-          m_current(Atom(X11Connection(), "_NET_CURRENT_DESKTOP"))
+        : m_window(xcb_window_t(window)), m_showing(X11Atom(X11Connection(), "_NET_SHOWING_DESKTOP")),
+          m_current(X11Atom(X11Connection(), "_NET_CURRENT_DESKTOP"))
     {
         qApp->installNativeEventFilter(this);
     }
@@ -156,8 +156,7 @@ class HidingCounter : public QAbstractNativeEventFilter {
             ++Unmaps;
         if (type == XCB_PROPERTY_NOTIFY) {
             const auto *notify = reinterpret_cast<const xcb_property_notify_event_t *>(event);
-            if (notify->window == RootWindow(X11Connection()) &&
-                (notify->atom == m_showing || notify->atom == m_current))
+            if (notify->window == X11Root(X11Connection()) && (notify->atom == m_showing || notify->atom == m_current))
                 ++DesktopChanges;
         }
         return false;
