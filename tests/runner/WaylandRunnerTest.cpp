@@ -185,6 +185,25 @@ TfrmChrom *FittedKioskWindow(FakeCloudProcess &cloud, CurlClient &client)
     return nullptr;
 }
 
+// Runs the runner on its program folder; once its page is fitted on the output, act gets the window and a
+// screenshot of the page (act closes the window to end the runner).
+int RunWhenFitted(FakeCloudProcess &cloud, CurlClient &client, const QString &programDir,
+                  const std::function<void(TfrmChrom *window, const QImage &pageShot)> &act)
+{
+    QTimer watcher;
+    watcher.setInterval(50);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        TfrmChrom *window = FittedKioskWindow(cloud, client);
+        if (!window)
+            return;
+        watcher.stop();
+        Pump(1500); // the fitted frame reaches the compositor
+        act(window, Screenshot());
+    });
+    watcher.start();
+    return RunRunner(programDir);
+}
+
 // Runs answer on the first modal dialog of type T that shows, from inside the dialog's own event loop.
 template <typename T> class DialogAnswer {
   public:
@@ -306,116 +325,111 @@ TEST_F(WaylandRunnerTest, MenuAndDialogsShowOverTheFullScreenPageAndTakeTheirAns
     SaveKioskItem(true, *pinHash);
 
     MenuAndDialogsRun run;
-    QTimer watcher;
-    watcher.setInterval(50);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        TfrmChrom *window = FittedKioskWindow(cloud, client);
-        if (!window)
-            return;
-        watcher.stop();
-        Pump(1500); // the fitted frame reaches the compositor
-        run.PageShot = Screenshot();
-        const QRect screen = window->screen()->geometry();
-        const auto fullScreen = [&] {
-            return WaitFor([&] { return window->IsFullScreen() && window->geometry() == screen; }, 3000);
-        };
+    const int exitCode =
+        RunWhenFitted(cloud, client, programDir.path(), [&](TfrmChrom *window, const QImage &pageShot) {
+            run.PageShot = pageShot;
+            const QRect screen = window->screen()->geometry();
+            const auto fullScreen = [&] {
+                return WaitFor([&] { return window->IsFullScreen() && window->geometry() == screen; }, 3000);
+            };
 
-        // The page's confirm() asks in a message box over the page; OK answers the page.
-        {
-            DialogAnswer<QMessageBox> answer([&](QMessageBox &box) {
-                run.Confirm = Inspect(box, run.PageShot);
-                if (run.Confirm.Place)
-                    run.ConfirmClicked = ClickToClose(box, *run.Confirm.Place, *box.button(QMessageBox::Ok));
-                if (box.isVisible())
-                    box.button(QMessageBox::Ok)->click();
-            });
-            window->Browser()->page()->runJavaScript(QStringLiteral("confirm('确认报警？')"),
-                                                     [&](const QVariant &result) { run.Confirmed = result; });
-            WaitFor([&] { return run.Confirmed.isValid(); }, 20000);
-        }
-        run.FullScreenAfterConfirm = fullScreen();
+            // The page's confirm() asks in a message box over the page; OK answers the page.
+            {
+                DialogAnswer<QMessageBox> answer([&](QMessageBox &box) {
+                    run.Confirm = Inspect(box, run.PageShot);
+                    if (run.Confirm.Place)
+                        run.ConfirmClicked = ClickToClose(box, *run.Confirm.Place, *box.button(QMessageBox::Ok));
+                    if (box.isVisible())
+                        box.button(QMessageBox::Ok)->click();
+                });
+                window->Browser()->page()->runJavaScript(QStringLiteral("confirm('确认报警？')"),
+                                                         [&](const QVariant &result) { run.Confirmed = result; });
+                WaitFor([&] { return run.Confirmed.isValid(); }, 20000);
+            }
+            run.FullScreenAfterConfirm = fullScreen();
 
-        // Its prompt() asks for a line of text, typed on the seat's keyboard.
-        {
-            DialogAnswer<QInputDialog> answer([&](QInputDialog &dialog) {
-                run.Prompt = Inspect(dialog, run.PageShot);
-                SeatInput({"type", "42"});
-                SeatInput({"key", "Return"});
-                if (!WaitFor([&] { return !dialog.isVisible(); }, 5000))
-                    dialog.reject();
-            });
-            window->Browser()->page()->runJavaScript(QStringLiteral("prompt('请输入设定值')"),
-                                                     [&](const QVariant &result) { run.Prompted = result; });
-            WaitFor([&] { return run.Prompted.isValid(); }, 20000);
-        }
+            // Its prompt() asks for a line of text, typed on the seat's keyboard.
+            {
+                DialogAnswer<QInputDialog> answer([&](QInputDialog &dialog) {
+                    run.Prompt = Inspect(dialog, run.PageShot);
+                    SeatInput({"type", "42"});
+                    SeatInput({"key", "Return"});
+                    if (!WaitFor([&] { return !dialog.isVisible(); }, 5000))
+                        dialog.reject();
+                });
+                window->Browser()->page()->runJavaScript(QStringLiteral("prompt('请输入设定值')"),
+                                                         [&](const QVariant &result) { run.Prompted = result; });
+                WaitFor([&] { return run.Prompted.isValid(); }, 20000);
+            }
 
-        // Locked: the menu keeps zoom, reload and leaving full screen; reload goes without the PIN.
-        if (QMenu *menu = RightClickPage(*window)) {
-            run.LockedCaptions = Captions(*menu);
-            run.LockedMenu = Inspect(*menu, run.PageShot);
-            const int before = cloud.Requests(client, "/Gui");
-            if (run.LockedMenu.Place && ClickEntry(*menu, *run.LockedMenu.Place, QStringLiteral("强制刷新")))
-                WaitFor([&] { return cloud.Requests(client, "/Gui") > before; }, 10000);
-            run.ReloadsByMenu = cloud.Requests(client, "/Gui") - before;
-            if (QApplication::activePopupWidget())
-                QApplication::activePopupWidget()->close();
-            WaitFor([&] { return window->Scaler().GuiInfo().GuiMode >= 0 && !window->Browser()->page()->isLoading(); });
-        }
+            // Locked: the menu keeps zoom, reload and leaving full screen; reload goes without the PIN.
+            if (QMenu *menu = RightClickPage(*window)) {
+                run.LockedCaptions = Captions(*menu);
+                run.LockedMenu = Inspect(*menu, run.PageShot);
+                const int before = cloud.Requests(client, "/Gui");
+                if (run.LockedMenu.Place && ClickEntry(*menu, *run.LockedMenu.Place, QStringLiteral("强制刷新")))
+                    WaitFor([&] { return cloud.Requests(client, "/Gui") > before; }, 10000);
+                run.ReloadsByMenu = cloud.Requests(client, "/Gui") - before;
+                if (QApplication::activePopupWidget())
+                    QApplication::activePopupWidget()->close();
+                WaitFor(
+                    [&] { return window->Scaler().GuiInfo().GuiMode >= 0 && !window->Browser()->page()->isLoading(); });
+            }
 
-        // Leaving full screen asks for the PIN; cancelled, the window stays.
-        if (QMenu *menu = RightClickPage(*window)) {
-            const OnScreen seen = Inspect(*menu, run.PageShot);
-            DialogAnswer<TPinDialog> cancel([&](TPinDialog &dialog) {
-                run.Pin = Inspect(dialog, run.PageShot);
-                auto *button = dialog.findChild<QPushButton *>(QStringLiteral("pinCancel"));
-                if (run.Pin.Place)
-                    run.PinCancelClicked = ClickToClose(dialog, *run.Pin.Place, *button);
-                if (dialog.isVisible())
-                    button->click();
-            });
-            if (seen.Place)
-                ClickEntry(*menu, *seen.Place, QStringLiteral("退出全屏"));
-            WaitFor([&] { return cancel.Answered() && !QApplication::activeModalWidget(); }, 10000);
-            if (QApplication::activePopupWidget())
-                QApplication::activePopupWidget()->close();
-        }
-        run.FullScreenAfterCancel = fullScreen();
+            // Leaving full screen asks for the PIN; cancelled, the window stays.
+            if (QMenu *menu = RightClickPage(*window)) {
+                const OnScreen seen = Inspect(*menu, run.PageShot);
+                DialogAnswer<TPinDialog> cancel([&](TPinDialog &dialog) {
+                    run.Pin = Inspect(dialog, run.PageShot);
+                    auto *button = dialog.findChild<QPushButton *>(QStringLiteral("pinCancel"));
+                    if (run.Pin.Place)
+                        run.PinCancelClicked = ClickToClose(dialog, *run.Pin.Place, *button);
+                    if (dialog.isVisible())
+                        button->click();
+                });
+                if (seen.Place)
+                    ClickEntry(*menu, *seen.Place, QStringLiteral("退出全屏"));
+                WaitFor([&] { return cancel.Answered() && !QApplication::activeModalWidget(); }, 10000);
+                if (QApplication::activePopupWidget())
+                    QApplication::activePopupWidget()->close();
+            }
+            run.FullScreenAfterCancel = fullScreen();
 
-        // Typed on the seat's keyboard, the right PIN lets the window leave full screen.
-        if (QMenu *menu = RightClickPage(*window)) {
-            DialogAnswer<TPinDialog> typePin([&](TPinDialog &dialog) {
-                WaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }, 5000);
-                Pump(500);
-                SeatInput({"type", "2468"});
-                SeatInput({"key", "Return"});
-                run.PinTyped = WaitFor([&] { return !dialog.isVisible(); }, 5000);
-                if (dialog.isVisible())
-                    dialog.reject();
-            });
-            const OnScreen seen = Inspect(*menu, run.PageShot);
-            if (seen.Place)
-                ClickEntry(*menu, *seen.Place, QStringLiteral("退出全屏"));
-            run.LeftWithPin = WaitFor([&] { return !window->IsFullScreen() && window->geometry() != screen; }, 10000);
-            if (QApplication::activePopupWidget())
-                QApplication::activePopupWidget()->close();
-        }
+            // Typed on the seat's keyboard, the right PIN lets the window leave full screen.
+            if (QMenu *menu = RightClickPage(*window)) {
+                DialogAnswer<TPinDialog> typePin([&](TPinDialog &dialog) {
+                    WaitFor([&] { return dialog.windowHandle() && dialog.windowHandle()->isExposed(); }, 5000);
+                    Pump(500);
+                    SeatInput({"type", "2468"});
+                    SeatInput({"key", "Return"});
+                    run.PinTyped = WaitFor([&] { return !dialog.isVisible(); }, 5000);
+                    if (dialog.isVisible())
+                        dialog.reject();
+                });
+                const OnScreen seen = Inspect(*menu, run.PageShot);
+                if (seen.Place)
+                    ClickEntry(*menu, *seen.Place, QStringLiteral("退出全屏"));
+                run.LeftWithPin =
+                    WaitFor([&] { return !window->IsFullScreen() && window->geometry() != screen; }, 10000);
+                if (QApplication::activePopupWidget())
+                    QApplication::activePopupWidget()->close();
+            }
 
-        // Unlocked, the whole menu is there again; its entry takes the window back to full screen.
-        if (QMenu *menu = RightClickPage(*window)) {
-            run.UnlockedCaptions = Captions(*menu);
-            run.UnlockedMenu = Inspect(*menu, run.PageShot);
-            if (run.UnlockedMenu.Place)
-                ClickEntry(*menu, *run.UnlockedMenu.Place, QStringLiteral("全屏模式"));
-            run.BackFullScreen = fullScreen();
-            if (QApplication::activePopupWidget())
-                QApplication::activePopupWidget()->close();
-        }
-        Pump(1000);
-        run.LastShot = Screenshot();
-        window->close();
-    });
-    watcher.start();
-    EXPECT_EQ(RunRunner(programDir.path()), 0);
+            // Unlocked, the whole menu is there again; its entry takes the window back to full screen.
+            if (QMenu *menu = RightClickPage(*window)) {
+                run.UnlockedCaptions = Captions(*menu);
+                run.UnlockedMenu = Inspect(*menu, run.PageShot);
+                if (run.UnlockedMenu.Place)
+                    ClickEntry(*menu, *run.UnlockedMenu.Place, QStringLiteral("全屏模式"));
+                run.BackFullScreen = fullScreen();
+                if (QApplication::activePopupWidget())
+                    QApplication::activePopupWidget()->close();
+            }
+            Pump(1000);
+            run.LastShot = Screenshot();
+            window->close();
+        });
+    EXPECT_EQ(exitCode, 0);
 
     ASSERT_FALSE(run.PageShot.isNull()) << "weston-screenshooter gave no picture";
     EXPECT_TRUE(ShownOverPage(run.Confirm)) << Describe(run.Confirm);
@@ -459,15 +473,8 @@ TEST_F(WaylandRunnerTest, ADialogOverTheFullScreenPageUncoversNoPanel)
     QImage pageShot;
     QImage dialogShot;
     bool answered = false;
-    QTimer watcher;
-    watcher.setInterval(50);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        TfrmChrom *window = FittedKioskWindow(cloud, client);
-        if (!window)
-            return;
-        watcher.stop();
-        Pump(1500); // the fitted frame reaches the compositor
-        pageShot = Screenshot();
+    const int exitCode = RunWhenFitted(cloud, client, programDir.path(), [&](TfrmChrom *window, const QImage &shot) {
+        pageShot = shot;
         DialogAnswer<QMessageBox> answer([&](QMessageBox &box) {
             WaitFor([&] { return box.windowHandle() && box.windowHandle()->isExposed(); }, 5000);
             Pump(700); // its first frame reaches the compositor
@@ -478,8 +485,7 @@ TEST_F(WaylandRunnerTest, ADialogOverTheFullScreenPageUncoversNoPanel)
         answered = WaitFor([&] { return answer.Answered(); }, 20000);
         window->close();
     });
-    watcher.start();
-    EXPECT_EQ(RunRunner(programDir.path()), 0);
+    EXPECT_EQ(exitCode, 0);
 
     ASSERT_TRUE(answered);
     ASSERT_FALSE(pageShot.isNull()) << "weston-screenshooter gave no picture";
