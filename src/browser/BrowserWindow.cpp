@@ -10,8 +10,8 @@
 #include "MessageDialogs.h"
 #include "NetChangeNotifier.h"
 #include "PageDialogs.h"
-#include "RendererWatch.h"
 #include "PopupPolicy.h"
+#include "RendererWatch.h"
 #include "RuntimeSetup.h"
 
 #include <utility>
@@ -31,8 +31,6 @@
 #include <QWebEngineView>
 
 #include <cmath>
-
-#include <pthread.h>
 
 namespace {
 
@@ -77,7 +75,6 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
         const std::optional<TThreadSample> thread = pid > 0 ? ReadMainThreadSample(pid) : std::nullopt;
         return thread && thread->State != 'Z' && thread->State != 'X';
     });
-    pthread_setname_np(pthread_self(), "QuvDesk_RUN");
     setWindowTitle(QGuiApplication::applicationDisplayName()); // until an item gives its name
     ReadScreenDpi();
     resize(DesignPixels(*this, 851), DesignPixels(*this, 588));

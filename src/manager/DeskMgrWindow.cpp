@@ -22,8 +22,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <pthread.h>
-
 namespace {
 
 enum { ColNumber, ColType, ColName, ColumnCount };
@@ -57,7 +55,6 @@ TfrmDeskMgr::TfrmDeskMgr(TpcMgr &mgr, TpcItemView &runView, QWidget *parent)
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint), // no maximise button
       m_mgr(mgr), m_runView(runView)
 {
-    pthread_setname_np(pthread_self(), "QuvDesk_MAIN");
     setObjectName(QStringLiteral("frmDeskMgr"));
     setWindowTitle(QStringLiteral("Lumiface客户端管理器"));
     setFont(DesignFont(*this));

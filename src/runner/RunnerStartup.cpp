@@ -6,9 +6,12 @@
 #include "FleetWindowPanel.h"
 #include "KioskPanel.h"
 #include "MessageDialogs.h"
+#include "TerminationSignals.h"
 #include "WindowSupervision.h"
 
 #include <QApplication>
+
+#include <cstring>
 
 TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(window)
 {
@@ -71,6 +74,11 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
             DebugPrint(QStringLiteral("QuvDeskRun ends: ") + why);
             return ExitCodeDisplayTaken;
         }
+        // A stop ends as a closed window does: the objects below put back the screen saver and say "offline".
+        TTerminationSignals stop([](int signal) {
+            DebugPrint(QStringLiteral("QuvDeskRun ends on SIG") + QString::fromLatin1(sigabbrev_np(signal)));
+            QCoreApplication::exit(0); // leaves open boxes' loops too
+        });
         TpcMgr mgr(programDir, httpOptions);
         TfrmChrom window(&mgr);
         TRunnerStartup startup(mgr, window);
@@ -84,6 +92,7 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
                          [&fleet](TPageSupervisor *supervisor) { fleet.Supervise(*supervisor); });
         startup.PrepareWindow();
         window.show();
-        return QApplication::exec(); // 0 however the window was closed; the page's hang ends it with its own code
+        return QApplication::exec(); // 0 however the window was closed or a stop came; the page's hang ends it with its
+                                     // own code
     });
 }

@@ -7,6 +7,7 @@
 #include "ScriptedService.h"
 #include "X11Props.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QScreen>
 #include <QTimer>
@@ -50,6 +51,21 @@ TEST_F(BrowserWindowTest, ItemGivenBeforeBrowserLoadsOnceItExists)
     EXPECT_EQ(window.LoadState(), TfrmChrom::LoadStateReady);
     const QString pageUrl = service.Base() + QStringLiteral("/Gui?SID=S1");
     EXPECT_TRUE(WaitFor([&] { return window.Browser()->url().toString() == pageUrl; }));
+}
+
+// On Linux the main thread's name is the process's: ps, pgrep and systemctl go on finding the program by it.
+TEST_F(BrowserWindowTest, TheWindowLeavesTheProcessItsName)
+{
+    const auto processName = [] {
+        QFile comm(QStringLiteral("/proc/self/comm"));
+        return comm.open(QIODevice::ReadOnly) ? comm.readAll() : QByteArray();
+    };
+    const QByteArray before = processName();
+    ASSERT_FALSE(before.isEmpty());
+    TfrmChrom window;
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.Browser() != nullptr; }));
+    EXPECT_EQ(processName(), before);
 }
 
 TEST_F(BrowserWindowTest, ItemGivenAfterBrowserLoadsAtOnce)

@@ -236,6 +236,16 @@ TEST_F(RunnerFleetTest, KilledRunnerShowsOfflineAtOnce)
     EXPECT_TRUE(WaitUntil([&] { return !helperRuns(); }, 10000)) << "the helper outlived its runner";
 }
 
+TEST_F(RunnerFleetTest, StopSignalEndsWithZeroAndSaysOffline)
+{
+    ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
+    runner.terminate(); // SIGTERM, as systemctl stop sends it
+    ASSERT_TRUE(runner.waitForFinished(15000));
+    EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(runner.exitCode(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return watcher->On(Topics.Online()).back().Payload == "0"; }, 10000));
+}
+
 TEST_F(RunnerFleetTest, BrokerRestartBringsTheStatusBack)
 {
     ASSERT_FALSE(StatusWhere(IsShown).isEmpty());

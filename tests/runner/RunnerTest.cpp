@@ -11,10 +11,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 #include <unistd.h>
 
@@ -271,6 +274,46 @@ TEST_F(RunnerTest, ASecondRunnerOnTheSameDisplayEndsWithTheReason)
     ASSERT_TRUE(WaitFor([&] { return PageRequests() == 2; }, 30000));
     third.kill();
     third.waitForFinished(10000);
+}
+
+// The X server's screen saver timeout as xset reports it, or -1.
+int SaverTimeout()
+{
+    QProcess xset;
+    xset.start(QStringLiteral("xset"), {QStringLiteral("q")});
+    xset.waitForFinished(5000);
+    const QRegularExpression timeout(QStringLiteral("timeout:\\s+(\\d+)"));
+    const QRegularExpressionMatch match = timeout.match(QString::fromLatin1(xset.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// A service manager's stop (SIGTERM) or Ctrl+C (SIGINT) ends the program as closing its window does: exit code 0
+// and the screen saver as it was before. The process keeps its own name all the while, as ps and pgrep show it.
+TEST_F(RunnerTest, StopSignalEndsWithZeroAndGivesTheScreenSaverBack)
+{
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}}, ItemTypeLumiface, true);
+    const QString program = programDir.filePath(QStringLiteral("QuvDeskRun"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program));
+    for (const int stop : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stop);
+        QProcess::execute(QStringLiteral("xset"), {QStringLiteral("s"), QStringLiteral("300")});
+        ASSERT_EQ(SaverTimeout(), 300);
+        const int requests = PageRequests();
+        QProcess runner;
+        runner.start(program, {});
+        ASSERT_TRUE(runner.waitForStarted(10000));
+        ASSERT_TRUE(WaitFor([&] { return PageRequests() > requests && SaverTimeout() == 0; }, 30000));
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(runner.processId()));
+        ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+        EXPECT_EQ(comm.readAll().trimmed(), "QuvDeskRun");
+
+        kill(pid_t(runner.processId()), stop);
+        ASSERT_TRUE(runner.waitForFinished(15000));
+        EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(runner.exitCode(), 0);
+        EXPECT_EQ(SaverTimeout(), 300);
+        EXPECT_TRUE(runner.readAllStandardError().contains("QuvDeskRun ends on SIG"));
+    }
 }
 
 // As root the engine does not start with its sandbox: the program names the fix on standard error and in a box.
