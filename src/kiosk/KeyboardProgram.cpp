@@ -1,6 +1,7 @@
 #include "KeyboardProgram.h"
 
 #include "DebugPrint.h"
+#include "ProgramWindowLift.h"
 #include "TextFocusWatch.h"
 
 #include <utility>
@@ -11,9 +12,14 @@ constexpr int EndWaitMs = 2000;
 
 } // namespace
 
-TKeyboardProgram::TKeyboardProgram(const QString &commandLine, QObject *parent)
+TKeyboardProgram::TKeyboardProgram(const QString &commandLine, QWidget *over, QObject *parent)
     : QObject(parent), m_focus(new TTextFocusWatch(this))
 {
+    if (over) {
+        m_lift = new TProgramWindowLift(*over, this);
+        connect(&m_process, &QProcess::started, this, [this] { m_lift->Follow(m_process.processId()); });
+        connect(&m_process, &QProcess::finished, m_lift, [this] { m_lift->Follow(0); });
+    }
     m_arguments = QProcess::splitCommand(commandLine);
     m_program = m_arguments.isEmpty() ? QString() : m_arguments.takeFirst();
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);

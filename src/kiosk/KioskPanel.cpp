@@ -56,5 +56,5 @@ void TKioskPanel::Start()
     if (keyboard.Kind == KeyboardKind::BuiltIn)
         new TOnScreenKeyboard(m_window, this);
     else if (keyboard.Kind == KeyboardKind::Program)
-        new TKeyboardProgram(keyboard.Command, this);
+        new TKeyboardProgram(keyboard.Command, &m_window, this);
 }

@@ -1,8 +1,10 @@
 #include "KeyboardProgram.h"
 #include "KeyboardSetting.h"
 #include "KioskTestSupport.h"
+#include "X11Window.h"
 
 #include <QDialog>
+#include <QWindow>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWebEngineView>
@@ -90,6 +92,52 @@ TEST_F(KeyboardProgramTest, MissingProgramIsNotFatal)
     field.setFocus();
     Pump(500);
     EXPECT_FALSE(keyboard.IsShown());
+}
+
+// True when window, or a child of it (a window manager's frame holds its client), is named name.
+bool HoldsWindowNamed(xcb_connection_t *c, xcb_window_t window, const QByteArray &name)
+{
+    std::vector<xcb_window_t> candidates{window};
+    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+        const xcb_window_t *children = xcb_query_tree_children(tree);
+        candidates.insert(candidates.end(), children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
+    }
+    for (const xcb_window_t candidate : candidates) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, candidate, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 64), nullptr);
+        const bool named = reply && QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                                               xcb_get_property_value_length(reply)) == name;
+        std::free(reply);
+        if (named)
+            return true;
+    }
+    return false;
+}
+
+// The program's window would open under the full-screen kiosk: it goes above it.
+TEST_F(KeyboardProgramTest, ItsWindowShowsAboveTheFullScreenKiosk)
+{
+    xcb_connection_t *const c = X11Connection();
+    if (!c)
+        GTEST_SKIP() << "needs X11";
+    Open(true);
+    window->activateWindow();
+    Pump(500);
+    TKeyboardProgram keyboard(QStringLiteral(WINDOW_PROGRAM_PATH), window.get());
+    FocusField(true);
+    const auto aboveKiosk = [&] {
+        const xcb_window_t kiosk = X11TopLevel(c, xcb_window_t(window->windowHandle()->winId()));
+        const std::vector<xcb_window_t> stack = X11Stacking(c);
+        const auto kioskAt = std::find(stack.begin(), stack.end(), kiosk);
+        return kioskAt != stack.end() && std::any_of(kioskAt + 1, stack.end(), [&](xcb_window_t top) {
+                   return HoldsWindowNamed(c, top, "keyboard-program");
+               });
+    };
+    EXPECT_TRUE(WaitFor(aboveKiosk, 10000)) << "the keyboard program's window is not above the kiosk";
+    Pump(1000);
+    EXPECT_TRUE(aboveKiosk()) << "and stays there";
+    EXPECT_TRUE(window->IsFullScreen());
 }
 
 } // namespace
