@@ -47,7 +47,7 @@ void TKioskPanel::Start()
     connect(m_exitLock, &TExitLock::LockChanged, keeper, &TKioskWindowKeeper::Update);
     if (m_mgr.Config.Int(QStringLiteral("KeepScreenOn"), 1) != 0) {
         m_screenKeeper = new TScreenKeeper(this);
-        m_screenKeeper->Hold();
+        m_screenKeeper->Hold(&m_window);
     }
     const int hideCursorSeconds = m_mgr.Config.Int(QStringLiteral("HideCursorSeconds"), DefaultHideCursorSeconds);
     if (hideCursorSeconds > 0)

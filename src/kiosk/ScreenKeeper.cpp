@@ -1,6 +1,7 @@
 #include "ScreenKeeper.h"
 
 #include "DebugPrint.h"
+#include "WaylandIdleInhibitor.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -41,14 +42,19 @@ TScreenKeeper::~TScreenKeeper()
     Release();
 }
 
-bool TScreenKeeper::Hold()
+bool TScreenKeeper::Hold(QWidget *window)
 {
     if (m_holding)
         return true;
     m_x11Held = HoldX11();
+    bool waylandHeld = false;
+    if (window && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        m_wayland = new TWaylandIdleInhibitor(*window, this); // says itself when the compositor cannot
+        waylandHeld = m_wayland->Offered();
+    }
     const bool dbusHeld = HoldDBus();
-    m_holding = m_x11Held || dbusHeld;
-    if (!m_holding)
+    m_holding = m_x11Held || waylandHeld || dbusHeld;
+    if (!m_holding && !m_wayland)
         DebugPrint(QStringLiteral("KeepScreenOn: not available here (no X11 screen saver or DPMS extension, no "
                                   "freedesktop ScreenSaver service on the session bus)"));
     return m_holding;
@@ -56,6 +62,8 @@ bool TScreenKeeper::Hold()
 
 void TScreenKeeper::Release()
 {
+    delete m_wayland;
+    m_wayland = nullptr;
     if (!m_holding)
         return;
     m_holding = false;

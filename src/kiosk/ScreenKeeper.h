@@ -4,9 +4,13 @@
 
 #include <optional>
 
+class QWidget;
+class TWaylandIdleInhibitor;
+
 // Keeps the screen on while the kiosk shows a page: on X11 the server's screen saver is switched off and suspended
-// and DPMS disabled (the screensaver and DPMS extensions); on a desktop session the freedesktop ScreenSaver
-// service is asked to inhibit idle. Release puts back what was there. Where neither answers, that is said once in
+// and DPMS disabled (the screensaver and DPMS extensions); on Wayland the compositor is asked to keep idle off while
+// the window is on screen (idle-inhibit protocol); on a desktop session the freedesktop ScreenSaver service is asked
+// to inhibit idle. Release puts back what was there. Where neither answers, that is said once in
 // the debug output.
 class TScreenKeeper : public QObject {
     Q_OBJECT
@@ -14,8 +18,9 @@ class TScreenKeeper : public QObject {
     explicit TScreenKeeper(QObject *parent = nullptr);
     ~TScreenKeeper() override;
 
-    // Keeps the screen on; false when no display stack here can do it.
-    bool Hold();
+    // Keeps the screen on while the page shows in window (on Wayland the inhibit belongs to a window's surface);
+    // false when no display stack here can do it.
+    bool Hold(QWidget *window = nullptr);
     // Restores the screen saver, DPMS and idle as they were before Hold.
     void Release();
 
@@ -36,4 +41,5 @@ class TScreenKeeper : public QObject {
     std::optional<SavedSaver> m_savedSaver;
     bool m_dpmsWasEnabled = false;
     std::optional<quint32> m_inhibitCookie;
+    TWaylandIdleInhibitor *m_wayland = nullptr;
 };

@@ -3,6 +3,7 @@
 // context menu and the dialogs over the page show above the full-screen window and take their answers.
 #include "BrowserWindow.h"
 #include "CurlClient.h"
+#include "DebugPrint.h"
 #include "ExitPin.h"
 #include "FakeCloudProcess.h"
 #include "GuiTestSupport.h"
@@ -498,3 +499,49 @@ TEST_F(WaylandRunnerTest, ADialogOverTheFullScreenPageUncoversNoPanel)
 }
 
 } // namespace
+
+// KeepScreenOn on Wayland: where the compositor offers idle inhibiting, the page's window holds an inhibitor and an
+// output with an idle time (run-wayland with QUV_WESTON_IDLE_TIME) still shows the page after that time; where it
+// does not, standard error says so once. Other runs (no idle time) see only the line; QUV_EXPECT_IDLE_INHIBIT says
+// that the compositor offers it.
+TEST_F(WaylandRunnerTest, KeepScreenOnInhibitsIdleOrSaysOnceThatItCannot)
+{
+    SaveKioskItem();
+    QStringList lines;
+    SetDebugPrintSink([&lines](const QString &line) { lines << line; });
+    const int idleSeconds = qEnvironmentVariableIntValue("QUV_WESTON_IDLE_TIME");
+    QImage shot;
+    QTimer watcher;
+    watcher.setInterval(50);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        TfrmChrom *window = FittedKioskWindow(cloud, client);
+        if (!window)
+            return;
+        watcher.stop();
+        if (idleSeconds > 0) {
+            Pump((idleSeconds + 3) * 1000); // no input meanwhile: the compositor counts it idle
+            if (!qEnvironmentVariableIsEmpty("QUV_WESTON_SCREENSHOOTER"))
+                shot = Screenshot();
+        }
+        window->close();
+    });
+    watcher.start();
+    EXPECT_EQ(RunRunner(programDir.path()), 0);
+    SetDebugPrintSink(nullptr);
+
+    const qsizetype notOffered = lines.filter(QStringLiteral("offers no idle inhibiting")).size();
+    const qsizetype inhibited = lines.filter(QStringLiteral("idle inhibited on the window's Wayland surface")).size();
+    EXPECT_EQ(notOffered + inhibited, 1) << lines.join('\n').toStdString();
+    if (qEnvironmentVariableIsSet("QUV_EXPECT_IDLE_INHIBIT")) { // a compositor known to offer it (cage)
+        EXPECT_EQ(inhibited, 1);
+    }
+    for (const QString &line : lines.filter(QStringLiteral("KeepScreenOn")))
+        std::printf("%s\n", qPrintable(line));
+    if (inhibited == 1 && idleSeconds > 0 && !qEnvironmentVariableIsEmpty("QUV_WESTON_SCREENSHOOTER")) {
+        ASSERT_FALSE(shot.isNull()) << "the output was asleep";
+        EXPECT_EQ(shot.pixel(1279, 0) & 0xffffff, PageBackground & 0xffffff) << "the output was blanked";
+    }
+    if (notOffered == 1 && idleSeconds > 0) // weston's output sleeps then: its screenshot client waits in vain
+        std::printf("no idle inhibiting: after %d s %s\n", idleSeconds,
+                    shot.isNull() ? "the output gave no screenshot (asleep)" : "the output still drew");
+}
