@@ -1,8 +1,11 @@
 #include "KnownDesigns.h"
 
+#include "DebugPrint.h"
+#include "ObjArchive.h"
+#include "SaveFile.h"
+
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -56,9 +59,11 @@ void TKnownDesigns::Keep(const QString &key, const TKnownDesign &design)
         m_designs.remove(key);
     if (m_designs.value(key) == before)
         return;
-    QSaveFile file(m_path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(m_designs).toJson(QJsonDocument::Compact));
-        file.commit();
+    // Written as the data file is, so that the runner's kiosk account and the administrators' manager, members of
+    // the shared folder's group, both update it.
+    try {
+        SaveFileReplacing(m_path, QJsonDocument(m_designs).toJson(QJsonDocument::Compact));
+    } catch (const ObjStoreError &error) {
+        DebugPrint(QStringLiteral("The page designs could not be kept in %1: %2").arg(m_path, error.Message()));
     }
 }

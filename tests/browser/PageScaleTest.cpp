@@ -7,6 +7,9 @@
 #include <QWebEnginePage>
 
 #include <cmath>
+#include <ios>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -270,6 +273,32 @@ TEST_F(PageScaleTest, AKeptDesignThatThePageDroppedIsUndone)
     ASSERT_TRUE(WaitFor([&] { return ZoomPercent() == 100; }));
     EXPECT_FALSE(TKnownDesigns(dir.filePath(QStringLiteral("QuvDesk_designs.json")))
                      .Find(QStringLiteral("plain"), window->devicePixelRatioF()));
+}
+
+// The runner (the kiosk account) and the manager (an administrator) share the installed folder's designs: there the
+// file is the group's to write, as the data file; elsewhere it is the owner's only.
+TEST(KnownDesigns, TheFileIsWrittenForTheFoldersGroupInASetGroupIdFolder)
+{
+    const struct {
+        mode_t folder;
+        mode_t file;
+    } cases[] = {{02770, 0660}, {0700, 0600}};
+    const mode_t oldUmask = ::umask(022);
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), c.folder), 0);
+        const QString path = dir.filePath(QStringLiteral("QuvDesk_designs.json"));
+        TKnownDesigns(path).Keep(QStringLiteral("看板"), {TGuiInfo{1024, 768, 800, 600, 1}, 0.999, 1});
+        struct stat status {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.file) << std::oct << c.folder;
+        // An update keeps the group's write permission.
+        TKnownDesigns(path).Keep(QStringLiteral("看板"), {TGuiInfo{1024, 768, 640, 480, 1}, 0.999, 1});
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.file) << std::oct << c.folder;
+        EXPECT_EQ(TKnownDesigns(path).Find(QStringLiteral("看板"), 1)->Gui.GuiWidth, 640);
+    }
+    ::umask(oldUmask);
 }
 
 // The file is a cache: anything odd in it is no design, and a design measured on another screen is not used.
