@@ -118,6 +118,10 @@ void TPageSupervisor::SetState(TSupervisorState state, const QString &errorText)
         m_status.NextAttempt = QDateTime();
         m_status.Attempts = 0;
     }
+    // The kiosk is up once it shows something: the page, or the status page while the service is away (a unit
+    // waiting for READY=1 through an outage would time out and be restarted, or hold up an upgrade's restart).
+    if (state == TSupervisorState::Shown || state == TSupervisorState::Waiting)
+        m_systemd.Ready();
     emit StatusChanged(m_status);
 }
 
@@ -228,7 +232,6 @@ void TPageSupervisor::PageLoaded()
     m_backoff.Reset();
     m_lookout.SetRendererPid(m_window.RendererPid());
     SetState(TSupervisorState::Shown);
-    m_systemd.Ready();
 }
 
 void TPageSupervisor::PageLoadFailed(const QString &text)
