@@ -15,23 +15,29 @@ if(TARGET ${QUV_FLEET_LINK_HELPER})
     install(TARGETS ${QUV_FLEET_LINK_HELPER} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quvdesk)
 endif()
 
-# Debian wants manual pages and changelogs compressed with gzip -9n.
+# Debian wants manual pages, changelogs and larger documents compressed with gzip -9n.
 set(quv_dist ${PROJECT_SOURCE_DIR}/dist)
 set(quv_compressed)
-foreach(source QuvDeskTool.1 QuvDeskRun.1 QuvDeskMgr.1 changelog)
-    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/dist/${source}.gz
+foreach(source dist/QuvDeskTool.1 dist/QuvDeskRun.1 dist/QuvDeskMgr.1 dist/QuvDesk_cfg.txt.5 dist/changelog README.md)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/dist/${name}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/dist
-        COMMAND gzip -9n -c ${quv_dist}/${source} > ${PROJECT_BINARY_DIR}/dist/${source}.gz
-        DEPENDS ${quv_dist}/${source})
-    list(APPEND quv_compressed ${PROJECT_BINARY_DIR}/dist/${source}.gz)
+        COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/${source} > ${PROJECT_BINARY_DIR}/dist/${name}.gz
+        DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+    list(APPEND quv_compressed ${PROJECT_BINARY_DIR}/dist/${name}.gz)
 endforeach()
 add_custom_target(dist_files ALL DEPENDS ${quv_compressed})
 
 install(FILES ${PROJECT_BINARY_DIR}/dist/QuvDeskTool.1.gz ${PROJECT_BINARY_DIR}/dist/QuvDeskRun.1.gz
               ${PROJECT_BINARY_DIR}/dist/QuvDeskMgr.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_BINARY_DIR}/dist/QuvDesk_cfg.txt.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 install(FILES ${quv_dist}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
-install(FILES ${PROJECT_BINARY_DIR}/dist/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
+install(FILES ${PROJECT_BINARY_DIR}/dist/changelog.gz ${PROJECT_BINARY_DIR}/dist/README.md.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk)
+install(FILES ${quv_dist}/org.example.quvdesk.manager.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${quv_dist}/QuvDeskTool.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME QuvDeskTool)
 # The broker's access list for the fleet link (README, "Securing the fleet link").
 install(FILES ${quv_dist}/mosquitto-acl DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quvdesk/examples)
 install(FILES ${quv_dist}/quvdesk-manager.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -59,14 +65,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What no library link shows: the engine's helper process and resources, the Chinese font, Qt's translations,
-# the Wayland platform plugin and compositor of the boot unit (cage does not start without Xwayland), and adduser for the maintainer scripts.
+# the Wayland platform plugin and compositor of the boot unit (cage does not start without Xwayland), and adduser and
+# the systemd helpers for the maintainer scripts.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, libqt6webengine6-data, fonts-wqy-microhei, qt6-translations-l10n, qt6-wayland, cage, xwayland, adduser")
+    "libqt6webenginecore6-bin, libqt6webengine6-data, fonts-wqy-microhei, qt6-translations-l10n, qt6-wayland, cage, xwayland, adduser, init-system-helpers (>= 1.54~)")
 # The built-in on-screen keyboard for OnScreenKeyboard=1: Qt's input method and the QML modules its panel imports
 # (the plugin's own package does not pull them in).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-virtualkeyboard-plugin, qml6-module-qtquick-virtualkeyboard, qml6-module-qtquick, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qt-labs-folderlistmodel")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quv_dist}/postinst ${quv_dist}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quv_dist}/postinst ${quv_dist}/prerm ${quv_dist}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
