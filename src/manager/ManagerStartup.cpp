@@ -11,6 +11,9 @@
 
 int RunManager(const QString &programDir, const TwhOptions &httpOptions)
 {
+    // The menu entry's name: Wayland's app_id, so that a shell puts the window under its entry (X11 matches the
+    // entry's StartupWMClass with the window's instance name, the program's).
+    QGuiApplication::setDesktopFileName(QStringLiteral("quvdesk-manager"));
     return RunShowingErrors([&] {
         TpcMgr mgr(programDir, httpOptions);
         // Closing the browser window only hides it: its page, hotkey and notifier stay for the next item.
