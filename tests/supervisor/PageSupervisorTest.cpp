@@ -1,9 +1,10 @@
 #include "PageSupervisor.h"
-#include "ServiceErrorText.h"
 #include "HttpCache.h"
 #include "Item.h"
 #include "LoginRunner.h"
+#include "NotifySocket.h"
 #include "ScriptedService.h"
+#include "ServiceErrorText.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"
 
@@ -145,6 +146,35 @@ TEST_F(PageSupervisorTest, ATransientStartUpFailureWaitsOnTheStatusPageUntilTheL
     EXPECT_EQ(supervisor->Status().Loads, 1u);
     EXPECT_EQ(supervisor->Status().Relogins, 0u);
     EXPECT_FALSE(window.closed);
+}
+
+// Under a notify unit the kiosk is started once it shows something: the status page through an outage (a unit still
+// starting would time out and be restarted), and READY=1 is not sent again with the page.
+TEST_F(PageSupervisorTest, SystemdHearsReadyWithTheStatusPageAndOnlyOnce)
+{
+    NotifySocket systemd;
+    ASSERT_TRUE(systemd.bound);
+    LoginReplies("down for maintenance", 503);
+    Make();
+    supervisor->Start(item);
+    ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
+    EXPECT_EQ(systemd.Next(), "READY=1");
+    EXPECT_TRUE(window.loadedUrls.isEmpty());
+
+    LoginReplies("OK\r\nSESSION1\r\n");
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }));
+    supervisor->PageLoaded();
+    EXPECT_EQ(State(), TSupervisorState::Shown);
+    EXPECT_EQ(systemd.Next(), "");
+}
+
+// The page shown at once makes the kiosk started too.
+TEST_F(PageSupervisorTest, SystemdHearsReadyWithTheFirstPage)
+{
+    NotifySocket systemd;
+    ASSERT_TRUE(systemd.bound);
+    StartShown();
+    EXPECT_EQ(systemd.Next(), "READY=1");
 }
 
 // A first login that keeps the server waiting shows the status page instead of an empty window, without retry
