@@ -11,12 +11,14 @@ class QWidget;
 // Puts another program's windows above the kiosk's window on X11: a keyboard program's window would open under
 // the full-screen kiosk, which the window manager keeps on top (or which covers the screen by itself without one).
 // A window of the program (by its _NET_WM_PID) is made transient for the kiosk, so that a window manager stacks it
-// above the kiosk, and raised. It looks for the program's windows only for a while after the program starts.
+// above the kiosk, and raised. It looks often while the program may still map its window, then twice a second
+// while it runs, raising a lifted window again that the kiosk has come over (the kiosk taking the focus back).
 class TProgramWindowLift : public QObject {
     Q_OBJECT
   public:
     static constexpr int LookMs = 100;
     static constexpr int Looks = 100; // 10 s for the program to map its window
+    static constexpr int KeepMs = 500;
 
     TProgramWindowLift(QWidget &over, QObject *parent = nullptr);
 

@@ -1,4 +1,5 @@
-// A stand-in for a keyboard program: maps a window of its own that names its process, and waits to be ended.
+// A stand-in for a keyboard program: maps a window of its own that names its process and, as on-screen keyboards
+// do, takes no input focus; then waits to be ended.
 #include <xcb/xcb.h>
 
 #include <cstring>
@@ -20,6 +21,8 @@ int main()
     xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, strlen(name), name), nullptr);
     const uint32_t pid = uint32_t(getpid());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+    const uint32_t hints[] = {1, 0, 0, 0, 0, 0, 0, 0, 0}; // WM_HINTS: InputHint set, input false
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
     xcb_map_window(c, window);
     xcb_flush(c);
     pause();
