@@ -17,10 +17,10 @@ bool TQuvApplication::notify(QObject *receiver, QEvent *event)
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
         const QString text = QString::fromUtf8(e.what());
-        DebugPrint(QStringLiteral("uncaught exception: ") + text);
+        LogWarning(LogGeneral(), QStringLiteral("uncaught exception: ") + text);
         ShowError(text);
     } catch (...) {
-        DebugPrint(QStringLiteral("uncaught exception"));
+        LogWarning(LogGeneral(), QStringLiteral("uncaught exception"));
         ShowError(QStringLiteral("#ERROR"));
     }
     exit(ExitCodeUncaughtException);

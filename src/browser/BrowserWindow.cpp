@@ -241,7 +241,7 @@ void TfrmChrom::LoadShownItemPage()
     const QUrl url(m_shownItem->PageURL());
     if (url.host().isEmpty()) {
         // Loading it would leave a white page for good; the item has no session to show.
-        DebugPrint(QStringLiteral("The item has no page address with a server; nothing is loaded"));
+        LogWarning(LogPage(), QStringLiteral("The item has no page address with a server; nothing is loaded"));
         return;
     }
     // A page whose design an earlier load reported paints fitted from its first frame, not at 100 % until its

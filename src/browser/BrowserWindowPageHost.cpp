@@ -39,8 +39,8 @@ bool TfrmChrom::IsExpiredSessionPage(const QUrl &url) const
 bool TfrmChrom::AllowNavigation(const QUrl &url, bool isMainFrame)
 {
     if (isMainFrame && m_pagePolicy && !m_pagePolicy->MayNavigateTo(url)) {
-        DebugPrint(QStringLiteral("The page went to an address outside the item's servers; dropped: ") +
-                   url.toDisplayString(QUrl::RemoveQuery));
+        LogWarning(LogKiosk(), QStringLiteral("The page went to an address outside the item's servers; dropped: ") +
+                                   url.toDisplayString(QUrl::RemoveQuery));
         return false;
     }
     if (!IsExpiredSessionPage(url))
@@ -81,12 +81,13 @@ void TfrmChrom::PopupInFullScreen(const QUrl &url)
 {
     const QUrl server(m_shownItem ? m_shownItem->Session().PageServer : QString());
     if (m_page && IsOnServer(url, server)) {
-        DebugPrint(QStringLiteral("The page opened a window in full screen; its address is loaded in the page: ") +
-                   url.toDisplayString(QUrl::RemoveQuery));
+        LogInfo(LogKiosk(),
+                QStringLiteral("The page opened a window in full screen; its address is loaded in the page: ") +
+                    url.toDisplayString(QUrl::RemoveQuery));
         m_page->load(url);
     } else {
-        DebugPrint(QStringLiteral("The page opened a window in full screen for another server; dropped: ") +
-                   url.toDisplayString(QUrl::RemoveQuery));
+        LogWarning(LogKiosk(), QStringLiteral("The page opened a window in full screen for another server; dropped: ") +
+                                   url.toDisplayString(QUrl::RemoveQuery));
     }
 }
 
@@ -104,15 +105,15 @@ bool TfrmChrom::MayChooseFiles()
 {
     if (!m_pagePolicy || m_pagePolicy->MayUseFileDialogs())
         return true;
-    DebugPrint(QStringLiteral("A file field of the page asked for a file; no file browser over the kiosk"));
+    LogWarning(LogKiosk(), QStringLiteral("A file field of the page asked for a file; no file browser over the kiosk"));
     return false;
 }
 
 void TfrmChrom::DownloadRequested(QWebEngineDownloadRequest *download)
 {
     if (m_pagePolicy && !m_pagePolicy->MayUseFileDialogs()) {
-        DebugPrint(QStringLiteral("The page asked to download a file; refused over the kiosk: ") +
-                   BareFileName(download->suggestedFileName()));
+        LogWarning(LogKiosk(), QStringLiteral("The page asked to download a file; refused over the kiosk: ") +
+                                   BareFileName(download->suggestedFileName()));
         download->cancel();
         return;
     }

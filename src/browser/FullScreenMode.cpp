@@ -104,8 +104,8 @@ void TFullScreenMode::Enter()
     const bool visible = m_window.isVisible();
     Qt::WindowFlags flags = m_window.windowFlags() | KioskFlags;
     if (m_bypassed) {
-        DebugPrint(QStringLiteral("No window manager with the full-screen hint: the window covers the screen "
-                                  "by itself"));
+        LogInfo(LogKiosk(), QStringLiteral("No window manager with the full-screen hint: the window covers the screen "
+                                           "by itself"));
         flags |= Qt::X11BypassWindowManagerHint;
         if (visible)
             m_window.hide(); // bypassing the manager takes effect when the window is mapped

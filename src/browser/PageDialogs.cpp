@@ -16,7 +16,7 @@ TPageDialogs::TPageDialogs(QWidget &owner, TClock clock) : QObject(&owner), m_ow
     m_aliveCheck.setInterval(AliveCheckMs);
     connect(&m_aliveCheck, &QTimer::timeout, this, [this] {
         if (m_pageAlive && !m_pageAlive()) {
-            DebugPrint(QStringLiteral("The page's render process ended under its dialog; the dialog closes"));
+            LogInfo(LogPage(), QStringLiteral("The page's render process ended under its dialog; the dialog closes"));
             m_aliveCheck.stop();
             CloseAll();
         }
@@ -33,7 +33,7 @@ bool TPageDialogs::Run(const std::function<bool(bool *blockMore)> &show)
 {
     if (m_blocked) {
         if (!std::exchange(m_blockReported, true))
-            DebugPrint(QStringLiteral("The page's dialogs are blocked until another page loads"));
+            LogInfo(LogPage(), QStringLiteral("The page's dialogs are blocked until another page loads"));
         return false;
     }
     m_inRun = m_clock() - m_lastEndMs <= RunGapMs ? m_inRun + 1 : 1;
@@ -45,7 +45,7 @@ bool TPageDialogs::Run(const std::function<bool(bool *blockMore)> &show)
     const bool answered = show(m_inRun >= OfferBlockAt ? &blockMore : nullptr);
     m_lastEndMs = m_clock();
     if (blockMore) {
-        DebugPrint(QStringLiteral("The page's dialogs were blocked after %1 in a row").arg(m_inRun));
+        LogWarning(LogPage(), QStringLiteral("The page's dialogs were blocked after %1 in a row").arg(m_inRun));
         m_blocked = true;
     }
     if (--m_depth == 0) {

@@ -35,11 +35,11 @@ bool EngineFilesPresent()
                                       QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources"));
     const QFileInfo processInfo(process);
     if (!processInfo.isFile() || !processInfo.isExecutable()) {
-        DebugPrint(QStringLiteral("browser engine helper missing: ") + process);
+        LogWarning(LogGeneral(), QStringLiteral("browser engine helper missing: ") + process);
         return false;
     }
     if (!QFileInfo(resources + QStringLiteral("/qtwebengine_resources.pak")).isFile()) {
-        DebugPrint(QStringLiteral("browser engine resources missing: ") + resources);
+        LogWarning(LogGeneral(), QStringLiteral("browser engine resources missing: ") + resources);
         return false;
     }
     return true;

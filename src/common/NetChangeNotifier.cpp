@@ -103,7 +103,8 @@ void NetChangeLoop()
 {
     AddressChangeSocket changes;
     if (!changes.Bind()) {
-        DebugPrint(QStringLiteral("NetChangeLoop: cannot listen for address changes: %1").arg(qt_error_string(errno)));
+        LogWarning(LogGeneral(),
+                   QStringLiteral("NetChangeLoop: cannot listen for address changes: %1").arg(qt_error_string(errno)));
         return;
     }
     if (const auto ready = CurrentSettings().ReadyCallback)
@@ -114,5 +115,6 @@ void NetChangeLoop()
         if (const auto notify = CurrentSettings().NotifyCallback)
             notify();
     }
-    DebugPrint(QStringLiteral("NetChangeLoop: address change socket failed: %1").arg(qt_error_string(errno)));
+    LogWarning(LogGeneral(),
+               QStringLiteral("NetChangeLoop: address change socket failed: %1").arg(qt_error_string(errno)));
 }

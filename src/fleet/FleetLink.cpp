@@ -51,7 +51,7 @@ TCommandGate MakeGate(const TFleetSettings &settings)
     QString problem;
     std::optional<TCommandKeys> keys = ReadPublicKeyFile(settings.CommandKeyFile, &problem);
     if (!keys)
-        DebugPrint(QStringLiteral("Fleet link: every command is refused: %1").arg(problem));
+        LogWarning(LogFleet(), QStringLiteral("Fleet link: every command is refused: %1").arg(problem));
     return TCommandGate(std::move(keys), problem);
 }
 
@@ -73,7 +73,9 @@ TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const
     connect(m_client.get(), &TMqttConnection::MessageReceived, this, &TFleetLink::CommandArrived);
     connect(
         m_client.get(), &TMqttConnection::Disconnected, this,
-        [](const QString &reason) { DebugPrint(QStringLiteral("Fleet link: no broker connection: %1").arg(reason)); },
+        [](const QString &reason) {
+            LogWarning(LogFleet(), QStringLiteral("Fleet link: no broker connection: %1").arg(reason));
+        },
         Qt::QueuedConnection);
 }
 
@@ -137,6 +139,7 @@ TCommandDone TFleetLink::Replier(const QJsonValue &id, const QString &name)
         if (!self)
             return; // the link ended while the command ran
         DebugPrint(
+            LogFleet(), error.isEmpty() ? QtInfoMsg : QtWarningMsg,
             QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
         self->m_client->Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
     };

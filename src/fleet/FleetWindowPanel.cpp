@@ -176,7 +176,7 @@ void TRunnerFleet::Start()
     const std::optional<TFleetSettings> settings = ReadFleetSettings(m_mgr.Config, &error);
     if (!settings) {
         if (!error.isEmpty())
-            DebugPrint(QStringLiteral("Fleet link off: %1").arg(error));
+            LogWarning(LogFleet(), QStringLiteral("Fleet link off: %1").arg(error));
         return;
     }
     // In a helper process: the connection's traffic then wakes that small process instead of the runner.
@@ -185,5 +185,5 @@ void TRunnerFleet::Start()
         return std::make_unique<TMqttRelayClient>(options, helper);
     });
     if (!m_link->Start())
-        DebugPrint(QStringLiteral("Fleet link off: %1").arg(m_link->Problem()));
+        LogWarning(LogFleet(), QStringLiteral("Fleet link off: %1").arg(m_link->Problem()));
 }

@@ -96,7 +96,8 @@ bool TpcMgr::LoadCfg(const QString &path)
     const QString mainHost = Config.Text(QStringLiteral("MainHost")).trimmed();
     const QString lumifaceHost = Config.Text(QStringLiteral("LumifaceHost")).trimmed();
     if (!SetServiceHosts(mainHost, lumifaceHost))
-        DebugPrint(QStringLiteral("QuvDesk_cfg.txt: MainHost or LumifaceHost is no host name; built-in hosts used"));
+        LogWarning(LogData(),
+                   QStringLiteral("QuvDesk_cfg.txt: MainHost or LumifaceHost is no host name; built-in hosts used"));
     return true;
 }
 

@@ -12,7 +12,8 @@ TExitLock::TExitLock(const QString &storedHash, QWidget &window)
 {
     m_clock.start();
     if (m_damaged)
-        DebugPrint(QStringLiteral("ExitPin: the stored PIN hash cannot be read; the kiosk cannot be unlocked"));
+        LogWarning(LogKiosk(),
+                   QStringLiteral("ExitPin: the stored PIN hash cannot be read; the kiosk cannot be unlocked"));
 }
 
 bool TExitLock::IsLocked() const

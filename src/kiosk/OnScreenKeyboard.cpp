@@ -32,7 +32,7 @@ TOnScreenKeyboard::TOnScreenKeyboard(QWidget &home, QObject *parent)
 {
     if (!BuiltInKeyboardActive()) {
         m_failed = true;
-        DebugPrint(QStringLiteral("OnScreenKeyboard: the input method was not chosen before the start"));
+        LogWarning(LogKiosk(), QStringLiteral("OnScreenKeyboard: the input method was not chosen before the start"));
         return;
     }
     connect(m_focus, &TTextFocusWatch::Settled, this, &TOnScreenKeyboard::Follow);
@@ -103,7 +103,7 @@ bool TOnScreenKeyboard::CreatePanel()
         QString reason;
         for (const QQmlError &error : m_panel->errors())
             reason += QStringLiteral(" ") + error.toString();
-        DebugPrint(QStringLiteral("OnScreenKeyboard: the keyboard cannot load:") + reason);
+        LogWarning(LogKiosk(), QStringLiteral("OnScreenKeyboard: the keyboard cannot load:") + reason);
         delete m_panel;
         return false;
     }

@@ -58,7 +58,8 @@ void TScreenChooser::Place()
     if (target && !QGuiApplication::primaryScreen()->virtualSiblings().contains(target)) {
         if (!std::exchange(m_otherXScreenReported, true)) {
             const auto [display, screen] = DisplayAndXScreen();
-            DebugPrint(QStringLiteral("Screen: monitor \"%1\" is on another X screen of this display; the window "
+            LogWarning(LogKiosk(),
+                       QStringLiteral("Screen: monitor \"%1\" is on another X screen of this display; the window "
                                       "stays on X screen %2: start the runner with DISPLAY=:%3.N for X screen N")
                            .arg(m_choice)
                            .arg(screen)
@@ -67,7 +68,8 @@ void TScreenChooser::Place()
         target = QGuiApplication::primaryScreen();
     } else if (!target) {
         if (!m_missingReported)
-            DebugPrint(
+            LogWarning(
+                LogKiosk(),
                 QStringLiteral("Screen: no monitor \"%1\" here; the window goes to the primary monitor").arg(m_choice));
         m_missingReported = true;
         target = QGuiApplication::primaryScreen();

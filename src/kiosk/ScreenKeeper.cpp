@@ -55,7 +55,8 @@ bool TScreenKeeper::Hold(QWidget *window)
     const bool dbusHeld = HoldDBus();
     m_holding = m_x11Held || waylandHeld || dbusHeld;
     if (!m_holding && !m_wayland)
-        DebugPrint(QStringLiteral("KeepScreenOn: not available here (no X11 screen saver or DPMS extension, no "
+        LogWarning(LogKiosk(),
+                   QStringLiteral("KeepScreenOn: not available here (no X11 screen saver or DPMS extension, no "
                                   "freedesktop ScreenSaver service on the session bus)"));
     return m_holding;
 }
@@ -132,8 +133,8 @@ bool TScreenKeeper::HoldDBus()
     const QDBusReply<quint32> cookie =
         screenSaver.call(QStringLiteral("Inhibit"), QStringLiteral("QuvDesk"), QStringLiteral("kiosk page shown"));
     if (!cookie.isValid()) {
-        DebugPrint(QStringLiteral("KeepScreenOn: the ScreenSaver service refused to inhibit: ") +
-                   cookie.error().message());
+        LogWarning(LogKiosk(), QStringLiteral("KeepScreenOn: the ScreenSaver service refused to inhibit: ") +
+                                   cookie.error().message());
         return false;
     }
     m_inhibitCookie = cookie.value();

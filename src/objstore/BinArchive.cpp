@@ -23,7 +23,7 @@ thread_local int valueHint = -1;
 
 void ReportKindMismatch()
 {
-    DebugPrint(QStringLiteral("false"));
+    LogWarning(LogData(), QStringLiteral("false"));
 }
 } // namespace
 

@@ -71,7 +71,7 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
     return RunShowingErrors([&] {
         TDisplayClaim claim;
         if (QString why; !claim.Take(&why)) {
-            DebugPrint(QStringLiteral("QuvDeskRun ends: ") + why);
+            LogWarning(LogGeneral(), QStringLiteral("QuvDeskRun ends: ") + why);
             return ExitCodeDisplayTaken;
         }
         // A stop ends as a closed window does: the objects below put back the screen saver and say "offline".

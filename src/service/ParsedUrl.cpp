@@ -115,7 +115,7 @@ bool SplitWithCurl(const QByteArray &text, TCurlParts &parts)
 TwhParsedURL::TwhParsedURL(const QString &url)
 {
     // Fields are assigned only at the end, so a failure leaves the object unusable (Scheme 0).
-    const auto fail = [&] { DebugPrint(QStringLiteral("WinHttpCrackUrl:ERROR:") + MaskUrlSecrets(url)); };
+    const auto fail = [&] { LogWarning(LogData(), QStringLiteral("WinHttpCrackUrl:ERROR:") + MaskUrlSecrets(url)); };
 
     // A NUL would cut the text short on its way to libcurl.
     if (url.contains(QChar(0))) {

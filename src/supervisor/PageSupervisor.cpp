@@ -186,7 +186,7 @@ void TPageSupervisor::EndWithError(const QString &boxText)
     m_retryTimer.stop();
     m_loadTimer.stop();
     m_loadExpected = false;
-    DebugPrint(QStringLiteral("Ending after the error box: ") + boxText);
+    LogWarning(LogPage(), QStringLiteral("Ending after the error box: ") + boxText);
     m_window.ShowRunError(boxText);
     m_window.CloseView();
 }
@@ -238,7 +238,7 @@ void TPageSupervisor::PageLoadFailed(const QString &text)
 {
     if (!m_item || m_status.State == TSupervisorState::Waiting)
         return;
-    DebugPrint(QStringLiteral("The page could not be loaded (%1)").arg(text));
+    LogWarning(LogPage(), QStringLiteral("The page could not be loaded (%1)").arg(text));
     WaitOrEnd(QStringLiteral("页面加载错误: ") + text, WaitingForPageServer, text, TNextAttempt::ProbeThenLogin);
 }
 
@@ -254,10 +254,10 @@ void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, 
     m_status.Attempts = attempts;
     m_status.NextAttempt = now.addMSecs(delay);
     emit StatusChanged(m_status);
-    DebugPrint(QStringLiteral("Waiting %1 ms before the next attempt (%2 so far): %3")
-                   .arg(delay)
-                   .arg(attempts)
-                   .arg(errorText));
+    LogInfo(LogPage(), QStringLiteral("Waiting %1 ms before the next attempt (%2 so far): %3")
+                           .arg(delay)
+                           .arg(attempts)
+                           .arg(errorText));
     if (!m_window.IsShown())
         m_window.ShowView();
     m_window.PresentItem(*m_item);
@@ -345,7 +345,7 @@ void TPageSupervisor::SessionExpired()
 {
     if (!m_item || m_loggingIn)
         return;
-    DebugPrint(QStringLiteral("The session expired; logging in again"));
+    LogInfo(LogPage(), QStringLiteral("The session expired; logging in again"));
     Relogin();
 }
 
@@ -355,10 +355,10 @@ void TPageSupervisor::RendererEnded(const QString &reason, int exitCode)
         return;
     const qint64 wait =
         m_lastRecovery.isValid() ? std::max<qint64>(0, m_options.RecoveryGapMs - m_lastRecovery.elapsed()) : 0;
-    DebugPrint(QStringLiteral("The page's render process %1 (exit code %2); reloading the page in %3 ms")
-                   .arg(reason)
-                   .arg(exitCode)
-                   .arg(wait));
+    LogWarning(LogPage(), QStringLiteral("The page's render process %1 (exit code %2); reloading the page in %3 ms")
+                              .arg(reason)
+                              .arg(exitCode)
+                              .arg(wait));
     if (!m_recoveryTimer.isActive())
         m_recoveryTimer.start(int(wait));
 }
@@ -420,18 +420,21 @@ void TPageSupervisor::CheckHeartbeat()
         if (step == 0) {
             // The engine hands a reload to the page's own render process, which is stuck: only a new page gets
             // a new one, so the reload goes to a new view at once rather than after another wait.
-            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s; reloading it in a new render process")
+            LogWarning(LogPage(),
+                       QStringLiteral("The page answered no heartbeat for %1 s; reloading it in a new render process")
                            .arg(m_options.WatchdogSeconds));
             m_window.RecreateView();
             Recover(QStringLiteral("页面无响应"));
         } else if (step == 1 || !m_options.EndsProgram) {
-            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s after the reload in a new render "
+            LogWarning(LogPage(),
+                       QStringLiteral("The page answered no heartbeat for %1 s after the reload in a new render "
                                       "process; re-creating the view once more")
                            .arg(m_options.WatchdogSeconds));
             m_window.RecreateView();
             Recover(QStringLiteral("页面无响应"));
         } else {
-            DebugPrint(QStringLiteral("The page answered no heartbeat for %1 s in a new view; ending with exit code %2")
+            LogWarning(LogPage(),
+                       QStringLiteral("The page answered no heartbeat for %1 s in a new view; ending with exit code %2")
                            .arg(m_options.WatchdogSeconds)
                            .arg(ExitCodePageHung));
             m_options.EndProgram(ExitCodePageHung);
@@ -457,10 +460,10 @@ void TPageSupervisor::CheckMemory(qint64 pid, qint64 pssKiB)
                                 .arg(pssKiB / 1024)
                                 .arg(m_options.MemoryLimitMB);
     if (!m_memoryReloaded) {
-        DebugPrint(figures + QStringLiteral("; reloading the page"));
+        LogWarning(LogPage(), figures + QStringLiteral("; reloading the page"));
         SetMemoryReloaded(true);
     } else {
-        DebugPrint(figures + QStringLiteral(" after a reload; re-creating the view"));
+        LogWarning(LogPage(), figures + QStringLiteral(" after a reload; re-creating the view"));
         SetMemoryReloaded(false);
         m_window.RecreateView();
     }
@@ -486,7 +489,7 @@ void TPageSupervisor::NetworkChanged()
     if (!m_item || !m_window.IsShown())
         return;
     if (m_status.State == TSupervisorState::Waiting) {
-        DebugPrint(QStringLiteral("The addresses changed; trying again at once"));
+        LogInfo(LogPage(), QStringLiteral("The addresses changed; trying again at once"));
         m_backoff.Reset();
         Attempt();
     } else if (m_status.State == TSupervisorState::Shown) {

@@ -19,7 +19,7 @@ void TSystemdNotifier::Ready()
         return;
     const int sent = sd_notify(0, "READY=1");
     if (sent < 0)
-        DebugPrint(QStringLiteral("sd_notify READY=1 failed: %1").arg(-sent));
+        LogWarning(LogGeneral(), QStringLiteral("sd_notify READY=1 failed: %1").arg(-sent));
 }
 
 void TSystemdNotifier::Feed()

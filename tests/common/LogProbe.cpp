@@ -1,0 +1,14 @@
+// Writes a step and a failure in each of the programs' log categories to standard error, as the programs do, for the
+// tests of the journal priorities and the category rules.
+#include "DebugPrint.h"
+
+int main()
+{
+    LogInfo(LogPage(), QStringLiteral("page step"));
+    LogWarning(LogPage(), QStringLiteral("page failure"));
+    LogInfo(LogKiosk(), QStringLiteral("kiosk step"));
+    LogWarning(LogFleet(), QStringLiteral("fleet failure\nsecond line"));
+    LogInfo(LogData(), QStringLiteral("data step"));
+    DebugPrint(QStringLiteral("general failure"));
+    return 0;
+}
