@@ -28,8 +28,8 @@ TKeyboardProgram::TKeyboardProgram(const QString &commandLine, QWidget *over, QO
         if (error != QProcess::FailedToStart)
             return;
         m_failed = true; // once: a missing program is not looked for at every field
-        DebugPrint(QStringLiteral("OnScreenKeyboard: cannot start ") + m_program + QStringLiteral(": ") +
-                   m_process.errorString());
+        LogWarning(LogKiosk(), QStringLiteral("OnScreenKeyboard: cannot start ") + m_program + QStringLiteral(": ") +
+                                   m_process.errorString());
     });
     connect(&m_process, &QProcess::finished, this, [this] {
         if (std::exchange(m_ending, false) && m_wanted) // a field took focus again while it was ending
