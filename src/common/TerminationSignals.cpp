@@ -32,8 +32,8 @@ TTerminationSignals::TTerminationSignals(std::function<void(int)> onSignal) : m_
     KX_REQUIRE(g_writeEnd < 0);
     int ends[2];
     if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-        DebugPrint(QStringLiteral("SIGTERM and SIGINT keep their default (no pipe): ") +
-                   QString::fromLocal8Bit(strerror(errno)));
+        LogWarning(LogGeneral(), QStringLiteral("SIGTERM and SIGINT keep their default (no pipe): ") +
+                                     QString::fromLocal8Bit(strerror(errno)));
         return;
     }
     m_readEnd = ends[0];

@@ -116,7 +116,8 @@ void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload,
     const qint64 read = std::min<qint64>(payload.size(), MaxSignedPayloadBytes());
     if (!m_intake.Take(m_clock.elapsed(), read + IntakeBytesPerMessage)) {
         if (!std::exchange(m_dropping, true))
-            DebugPrint(QStringLiteral("Fleet link: more than %1 KiB of commands a second: dropping them unanswered")
+            LogWarning(LogFleet(),
+                       QStringLiteral("Fleet link: more than %1 KiB of commands a second: dropping them unanswered")
                            .arg(IntakeBytesPerSecond / 1024));
         return;
     }

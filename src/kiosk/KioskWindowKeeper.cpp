@@ -189,7 +189,8 @@ void TKioskWindowKeeper::Check()
     if (m_streak.isValid() && m_streak.elapsed() < StreakMs && m_streakChecks >= MaxStreakChecks) {
         if (!m_reportedStubborn) {
             m_reportedStubborn = true;
-            DebugPrint(QStringLiteral("The window manager keeps changing the locked kiosk window back: it is put "
+            LogWarning(LogKiosk(),
+                       QStringLiteral("The window manager keeps changing the locked kiosk window back: it is put "
                                       "back at most every %1 ms")
                            .arg(StreakMs));
         }

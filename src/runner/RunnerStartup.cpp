@@ -76,7 +76,7 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         }
         // A stop ends as a closed window does: the objects below put back the screen saver and say "offline".
         TTerminationSignals stop([](int signal) {
-            DebugPrint(QStringLiteral("QuvDeskRun ends on SIG") + QString::fromLatin1(sigabbrev_np(signal)));
+            LogInfo(LogGeneral(), QStringLiteral("QuvDeskRun ends on SIG") + QString::fromLatin1(sigabbrev_np(signal)));
             QCoreApplication::exit(0); // leaves open boxes' loops too
         });
         TpcMgr mgr(programDir, httpOptions);
