@@ -3,8 +3,10 @@
 #include "ArchiveDump.h"
 #include "ItemManager.h"
 #include "ItemTypeSettling.h"
+#include "ProvisionCommands.h"
 #include "ServiceErrorText.h"
 #include "TextToInt.h"
+#include "VerbLine.h"
 
 #include <QFileInfo>
 
@@ -33,8 +35,13 @@ QString MaskedPageUrl(const QString &url)
 
 } // namespace
 
-int DumpCommand(const QString &file, QTextStream &out, QTextStream &err)
+int DumpCommand(const QStringList &args, QTextStream &, QTextStream &out, QTextStream &err)
 {
+    TVerbLine line(QStringLiteral("dump"), QStringLiteral("Prints any archive, XML or binary, as an indented tree."));
+    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The archive."));
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
+    const QString file = line.Argument(0);
     if (!QFileInfo(file).isFile())
         return Fail(err, file, QStringLiteral("no such file"));
     std::unique_ptr<CKxObjAr> ar = OpenObjArLoad(file, ObjArAuto);
@@ -50,8 +57,17 @@ int DumpCommand(const QString &file, QTextStream &out, QTextStream &err)
     return 0;
 }
 
-int ListCommand(const QString &file, QTextStream &out, QTextStream &err)
+int ListCommand(const QStringList &args, QTextStream &, QTextStream &out, QTextStream &err)
 {
+    TVerbLine line(QStringLiteral("list"),
+                   QStringLiteral("Prints one line per item: position, type, display name, registered name."));
+    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
+    line.AddOption(QStringLiteral("json"), QStringLiteral("Every field of every item but the password, as JSON."));
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
+    const QString file = line.Argument(0);
+    if (line.IsSet(QStringLiteral("json")))
+        return ListJsonCommand(file, out, err);
     TpcMgr mgr(QFileInfo(file).absolutePath());
     if (!LoadDataFile(mgr, file, err))
         return 1;
@@ -62,8 +78,21 @@ int ListCommand(const QString &file, QTextStream &out, QTextStream &err)
     return 0;
 }
 
-int ConvertCommand(const QString &format, const QString &in, const QString &out, QTextStream &err)
+int ConvertCommand(const QStringList &args, QTextStream &, QTextStream &output, QTextStream &err)
 {
+    TVerbLine line(QStringLiteral("convert"),
+                   QStringLiteral("Loads a data file and saves it in the format asked for."));
+    line.AddArgument(QStringLiteral("IN"), QStringLiteral("The data file to read."));
+    line.AddArgument(QStringLiteral("OUT"), QStringLiteral("The file to write."));
+    line.AddOption(QStringLiteral("to"), QStringLiteral("The format to save in: xml or bin."),
+                   QStringLiteral("FORMAT"));
+    if (const std::optional<int> done = line.Parse(args, output, err))
+        return *done;
+    if (!line.IsSet(QStringLiteral("to")))
+        return line.UsageError(QStringLiteral("--to xml|bin is needed"), err);
+    const QString format = line.Value(QStringLiteral("to"));
+    const QString in = line.Argument(0);
+    const QString out = line.Argument(1);
     ObjArMode mode;
     if (format == QLatin1String("xml"))
         mode = ObjArXML;
@@ -79,8 +108,16 @@ int ConvertCommand(const QString &format, const QString &in, const QString &out,
     return 0;
 }
 
-int LoginCommand(const QString &file, const QString &position, QTextStream &out, QTextStream &err)
+int LoginCommand(const QStringList &args, QTextStream &, QTextStream &out, QTextStream &err)
 {
+    TVerbLine line(QStringLiteral("login"),
+                   QStringLiteral("Logs the item in: its type, then its page address (session hidden) or the error."));
+    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
+    line.AddArgument(QStringLiteral("POSITION"), QStringLiteral("The item's position, from 0."));
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
+    const QString file = line.Argument(0);
+    const QString position = line.Argument(1);
     TpcMgr mgr(QFileInfo(file).absolutePath());
     if (!LoadDataFile(mgr, file, err))
         return 1;
@@ -94,7 +131,8 @@ int LoginCommand(const QString &file, const QString &position, QTextStream &out,
     out << TypeText(*item) << '\n';
     if (!loggedIn) {
         // The raw reply for scripts, then the sentence the programs show.
-        out << "ErrorCode: " << item->ErrorCode() << '\n' << "ErrorText: " << item->ErrorText() << '\n'
+        out << "ErrorCode: " << item->ErrorCode() << '\n'
+            << "ErrorText: " << item->ErrorText() << '\n'
             << "Message: " << ExplainLoginError(item->Session()) << '\n';
         return 1;
     }

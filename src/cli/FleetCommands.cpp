@@ -1,118 +1,21 @@
 #include "FleetCommands.h"
 
-#include "CommandKeys.h"
+#include "BrokerCommandLine.h"
 #include "FleetProtocol.h"
 #include "MqttClient.h"
-#include "SignedCommand.h"
 #include "TerminalText.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
-#include <QUuid>
 
 #include <map>
-#include <memory>
 
 namespace {
 
-// Connecting and reading the table, or waiting for a reply, ends after this.
-constexpr int TimeLimitMs = 10 * 1000;
-
-// The options both commands share, after the positional arguments.
-struct TBrokerArgs {
-    QStringList Positional;
-    QString User;
-    QString Root = DefaultTopicRoot;
-    QString CaFile;
-    QString KeyFile; // send: the secret key to sign with
-    bool Json = false;
-    bool Watch = false;
-};
-
-// The options of fleet (forFleet) or of send.
-std::optional<TBrokerArgs> ParseArgs(const QStringList &args, bool forFleet, QString *error)
-{
-    TBrokerArgs parsed;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &arg = args[i];
-        const auto value = [&](QString &target) {
-            if (i + 1 >= args.size())
-                return false;
-            target = args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (arg == QLatin1String("--user"))
-            ok = value(parsed.User);
-        else if (arg == QLatin1String("--root"))
-            ok = value(parsed.Root);
-        else if (arg == QLatin1String("--ca-file"))
-            ok = value(parsed.CaFile);
-        else if (!forFleet && arg == QLatin1String("--key"))
-            ok = value(parsed.KeyFile);
-        else if (forFleet && arg == QLatin1String("--json"))
-            parsed.Json = true;
-        else if (forFleet && arg == QLatin1String("--watch"))
-            parsed.Watch = true;
-        else if (arg.startsWith(QLatin1String("--")))
-            ok = false;
-        else
-            parsed.Positional << arg;
-        if (!ok) {
-            *error = QStringLiteral("unknown option or missing value: %1").arg(arg);
-            return std::nullopt;
-        }
-    }
-    if (QString why = CheckTopicRoot(parsed.Root); !why.isEmpty()) {
-        *error = why;
-        return std::nullopt;
-    }
-    return parsed;
-}
-
-// Client options for the tool: the broker, the user with the password from standard input.
-std::optional<TMqttOptions> ToolOptions(const TBrokerArgs &args, QString *error)
-{
-    const std::optional<TBrokerAddress> broker = ParseBrokerUrl(args.Positional.value(0), error);
-    if (!broker)
-        return std::nullopt;
-    TMqttOptions options;
-    options.Broker = *broker;
-    options.CaFile = args.CaFile;
-    options.User = args.User;
-    options.RetryMinSeconds = TimeLimitMs / 1000; // one attempt: the tool reports instead of retrying
-    if (!args.User.isEmpty()) {
-        QFile in;
-        if (in.open(stdin, QIODevice::ReadOnly)) {
-            QByteArray line = in.readLine(4096);
-            while (line.endsWith('\n') || line.endsWith('\r'))
-                line.chop(1);
-            options.Password = QString::fromUtf8(line);
-        }
-    }
-    return options;
-}
-
-int Fail(QTextStream &err, const QString &reason)
-{
-    err << "QuvDeskTool: " << reason << Qt::endl;
-    return 1;
-}
-
-// Connects the client and runs the event loop until a command's handler ends it; its exit status.
-int RunClient(TMqttClient &client, QTextStream &err)
-{
-    if (!client.Start())
-        return Fail(err, client.Problem());
-    const int status = QCoreApplication::exec();
-    client.Stop();
-    return status;
-}
+const char HeaderLine[] = "PANEL\tONLINE\tSTATE\tITEM\tSINCE\tERROR";
 
 // One panel as the retained topics tell it.
 struct TPanelRow {
@@ -128,9 +31,11 @@ QString RowLine(const QString &panel, const TPanelRow &row)
                              ? QString()
                              : QStringLiteral("%1 (%2)").arg(status.ItemName, status.ItemType);
     const QString online = row.Online.isEmpty() ? QStringLiteral("?") : row.Online;
+    // The retained status of a panel that went away is its last one, no longer what it shows.
+    const QString state = row.Online == QLatin1String("0") ? QStringLiteral("offline") : status.State;
     QStringList fields{panel,
                        online,
-                       status.State,
+                       state,
                        item,
                        status.Since.isValid() ? status.Since.toUTC().toString(Qt::ISODate) : QString(),
                        status.Error};
@@ -149,23 +54,32 @@ QJsonObject RowJson(const QString &panel, const TPanelRow &row)
     return json;
 }
 
+// How fleet shows the table.
+struct TTableForm {
+    QString Root;
+    QString Url;
+    bool Json = false;
+    bool Watch = false;
+};
+
 // Reads the retained topics; the table is complete when the broker acknowledges a second subscription, since a
 // broker sends a subscription's retained messages before it handles the next request of the same client.
 class TFleetReader : public QObject {
   public:
-    TFleetReader(const TBrokerArgs &args, TMqttOptions options, QTextStream &out, QTextStream &err)
-        : m_args(args), m_client(std::move(options)), m_out(out), m_err(err)
+    TFleetReader(TTableForm form, TMqttOptions options, QTextStream &out, QTextStream &err)
+        : m_form(std::move(form)), m_client(std::move(options)), m_out(out), m_err(err)
     {
         connect(&m_client, &TMqttClient::Connected, this, &TFleetReader::Subscribe, Qt::QueuedConnection);
         connect(&m_client, &TMqttClient::SubscribeAcknowledged, this, &TFleetReader::Acknowledged,
                 Qt::QueuedConnection);
         connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetReader::Message);
         connect(&m_client, &TMqttClient::Disconnected, this, &TFleetReader::Lost, Qt::QueuedConnection);
-        QTimer::singleShot(TimeLimitMs, this, [this] {
-            if (!m_complete)
-                Finish(Fail(m_err, QStringLiteral("no complete answer from the broker within %1 s (%2)")
-                                       .arg(TimeLimitMs / 1000)
-                                       .arg(m_client.Problem())));
+        QTimer::singleShot(FleetTimeLimitMs, this, [this] {
+            if (m_complete)
+                return;
+            const QString reason = NoAnswerWithin(m_client.Problem());
+            Finish(ToolFail(m_err, m_connected ? QStringLiteral("no complete table from the broker: %1").arg(reason)
+                                               : CannotConnect(m_form.Url, reason)));
         });
     }
 
@@ -174,10 +88,11 @@ class TFleetReader : public QObject {
   private:
     void Subscribe()
     {
-        // After a reconnect while watching, the retained messages come again and print as changes.
-        m_client.SubscribeOnce({m_args.Root + QStringLiteral("/+/online"), m_args.Root + QStringLiteral("/+/status")});
+        m_connected = true;
+        // After a reconnect while watching, the retained messages come again; only changes print.
+        m_client.SubscribeOnce({m_form.Root + QStringLiteral("/+/online"), m_form.Root + QStringLiteral("/+/status")});
         if (!m_complete)
-            m_barrier = m_client.SubscribeOnce({m_args.Root + QStringLiteral("/+/.end-of-retained")});
+            m_barrier = m_client.SubscribeOnce({m_form.Root + QStringLiteral("/+/.end-of-retained")});
     }
 
     void Acknowledged(int mid)
@@ -186,13 +101,13 @@ class TFleetReader : public QObject {
             return;
         m_complete = true;
         PrintTable();
-        if (!m_args.Watch)
+        if (!m_form.Watch)
             Finish(0);
     }
 
     void Message(const QString &topic, const QByteArray &payload)
     {
-        const auto split = SplitPanelTopic(m_args.Root, topic);
+        const auto split = SplitPanelTopic(m_form.Root, topic);
         if (!split)
             return;
         const auto &[panel, leaf] = *split;
@@ -209,31 +124,39 @@ class TFleetReader : public QObject {
 
     void Lost(const QString &reason)
     {
-        if (!m_complete)
-            Finish(Fail(m_err, QStringLiteral("cannot read the fleet from the broker: %1").arg(reason)));
+        if (!m_connected)
+            Finish(ToolFail(m_err, CannotConnect(m_form.Url, reason)));
+        else if (!m_complete)
+            Finish(ToolFail(m_err, QStringLiteral("cannot read the fleet from the broker: %1").arg(reason)));
         else
             m_err << "QuvDeskTool: " << reason << "; reconnecting" << Qt::endl;
     }
 
     void PrintTable()
     {
-        if (m_args.Json && !m_args.Watch) {
+        if (m_form.Json && !m_form.Watch) {
             QJsonArray rows;
             for (const auto &[panel, row] : m_rows)
                 rows.append(RowJson(panel, row));
             m_out << JsonForTerminal(QJsonDocument(rows)) << Qt::endl;
             return;
         }
+        if (!m_form.Json)
+            m_out << HeaderLine << '\n';
         for (const auto &[panel, row] : m_rows)
             PrintRow(panel, row);
+        m_out.flush();
     }
 
+    // Prints the panel's line unless it reads as the last one printed for it.
     void PrintRow(const QString &panel, const TPanelRow &row)
     {
-        if (m_args.Json)
-            m_out << JsonForTerminal(QJsonDocument(RowJson(panel, row))) << Qt::endl;
-        else
-            m_out << RowLine(panel, row) << Qt::endl;
+        const QString line = m_form.Json ? JsonForTerminal(QJsonDocument(RowJson(panel, row))) : RowLine(panel, row);
+        QString &shown = m_shown[panel];
+        if (line == shown)
+            return;
+        shown = line;
+        m_out << line << Qt::endl;
     }
 
     void Finish(int status)
@@ -242,144 +165,33 @@ class TFleetReader : public QObject {
         QCoreApplication::exit(status);
     }
 
-    const TBrokerArgs &m_args;
+    const TTableForm m_form;
     TMqttClient m_client;
     QTextStream &m_out;
     QTextStream &m_err;
     std::map<QString, TPanelRow> m_rows;
+    std::map<QString, QString> m_shown;
     int m_barrier = -1;
+    bool m_connected = false;
     bool m_complete = false;
-};
-
-// What send publishes, and the id its reply carries.
-struct TOutgoingCommand {
-    QByteArray Payload;
-    QJsonValue Id{QJsonValue::Undefined};
-};
-
-// The command as given, with an id when it is an object without one, so that its reply is told from others; with a
-// key file, stamped with its time and target and signed.
-std::optional<TOutgoingCommand> OutgoingCommand(const QByteArray &text, const QString &topic, const QString &keyFile,
-                                                QString *error)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(text);
-    if (!document.isObject()) {
-        if (!keyFile.isEmpty()) {
-            *error = QStringLiteral("a command to sign must be a JSON object");
-            return std::nullopt;
-        }
-        return TOutgoingCommand{text}; // the panel says what is wrong with it
-    }
-    QJsonObject object = document.object();
-    const bool hadId = object.contains(QStringLiteral("id"));
-    if (!hadId)
-        object.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    if (keyFile.isEmpty())
-        return TOutgoingCommand{hadId ? text : QJsonDocument(object).toJson(QJsonDocument::Compact), id};
-    const std::optional<QByteArray> secret = ReadSecretKeyFile(keyFile, error);
-    if (!secret)
-        return std::nullopt;
-    const QByteArray stamped = StampCommand(object, id, QDateTime::currentSecsSinceEpoch(), topic);
-    return TOutgoingCommand{SignedCommandJson(stamped, CommandKeyId(PublicKeyOf(*secret)), *secret), id};
-}
-
-// Sends one command and waits for the reply that carries its id.
-class TCommandSender : public QObject {
-  public:
-    TCommandSender(const TFleetTopics &topics, QByteArray command, QJsonValue id, TMqttOptions options,
-                   QTextStream &out, QTextStream &err)
-        : m_topics(topics), m_command(std::move(command)), m_id(std::move(id)), m_client(std::move(options)),
-          m_out(out), m_err(err)
-    {
-        connect(&m_client, &TMqttClient::Connected, this, &TCommandSender::Subscribe, Qt::QueuedConnection);
-        connect(&m_client, &TMqttClient::SubscribeAcknowledged, this, &TCommandSender::Send, Qt::QueuedConnection);
-        connect(&m_client, &TMqttClient::MessageReceived, this, &TCommandSender::Message);
-        connect(&m_client, &TMqttClient::Disconnected, this, &TCommandSender::Lost, Qt::QueuedConnection);
-        QTimer::singleShot(TimeLimitMs, this, [this] {
-            QCoreApplication::exit(Fail(
-                m_err,
-                m_sent
-                    ? QStringLiteral("no reply from panel %1 within %2 s").arg(m_topics.Panel).arg(TimeLimitMs / 1000)
-                    : QStringLiteral("cannot reach the broker within %1 s (%2)")
-                          .arg(TimeLimitMs / 1000)
-                          .arg(m_client.Problem())));
-        });
-    }
-
-    int Run() { return RunClient(m_client, m_err); }
-
-  private:
-    void Subscribe()
-    {
-        if (!m_sent)
-            m_subscription = m_client.SubscribeOnce({m_topics.Reply()});
-    }
-
-    void Send(int mid)
-    {
-        if (m_sent || mid != m_subscription)
-            return;
-        m_sent = m_client.Publish(m_topics.Command(), m_command, false);
-        if (!m_sent)
-            QCoreApplication::exit(Fail(m_err, QStringLiteral("the command could not be sent")));
-    }
-
-    void Message(const QString &topic, const QByteArray &payload)
-    {
-        if (!m_sent || topic != m_topics.Reply())
-            return;
-        const std::optional<TFleetReply> reply = ParseReplyJson(payload);
-        if (!reply || reply->Id != m_id)
-            return;
-        m_out << JsonForTerminal(QJsonDocument::fromJson(payload)) << Qt::endl;
-        QCoreApplication::exit(reply->Ok ? 0 : 1);
-    }
-
-    void Lost(const QString &reason)
-    {
-        QCoreApplication::exit(Fail(m_err, QStringLiteral("cannot reach the broker: %1").arg(reason)));
-    }
-
-    TFleetTopics m_topics;
-    QByteArray m_command;
-    QJsonValue m_id{QJsonValue::Undefined};
-    TMqttClient m_client;
-    QTextStream &m_out;
-    QTextStream &m_err;
-    int m_subscription = -1;
-    bool m_sent = false;
 };
 
 } // namespace
 
 int FleetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
+    TVerbLine line(QStringLiteral("fleet"), QStringLiteral("Prints the panels on a broker, one line each: panel, "
+                                                           "online, state, item, since, error."));
+    AddBrokerOptions(line);
+    line.AddOption(QStringLiteral("json"), QStringLiteral("A JSON array (with --watch, one JSON object a line)."));
+    line.AddOption(QStringLiteral("watch"), QStringLiteral("Then print a panel's line again whenever it changes."));
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
     QString error;
-    const std::optional<TBrokerArgs> parsed = ParseArgs(args, true, &error);
-    if (!parsed || parsed->Positional.size() != 1)
-        return Fail(err, parsed ? QStringLiteral("fleet takes one broker address") : error);
-    const std::optional<TMqttOptions> options = ToolOptions(*parsed, &error);
-    if (!options)
-        return Fail(err, error);
-    return TFleetReader(*parsed, *options, out, err).Run();
-}
-
-int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err)
-{
-    QString error;
-    const std::optional<TBrokerArgs> parsed = ParseArgs(args, false, &error);
-    if (!parsed || parsed->Positional.size() != 3)
-        return Fail(err, parsed ? QStringLiteral("send takes a broker address, a panel and a command") : error);
-    if (QString why = CheckPanelId(parsed->Positional[1]); !why.isEmpty())
-        return Fail(err, why);
-    const TFleetTopics topics{parsed->Root, parsed->Positional[1]};
-    const std::optional<TOutgoingCommand> command =
-        OutgoingCommand(parsed->Positional[2].toUtf8(), topics.Command(), parsed->KeyFile, &error);
-    if (!command)
-        return Fail(err, error);
-    const std::optional<TMqttOptions> options = ToolOptions(*parsed, &error);
-    if (!options)
-        return Fail(err, error);
-    return TCommandSender(topics, command->Payload, command->Id, *options, out, err).Run();
+    const std::optional<TBrokerArgs> broker = ReadBrokerArgs(line, &error);
+    if (!broker)
+        return ToolFail(err, error);
+    const TTableForm form{broker->Root, broker->Url, line.IsSet(QStringLiteral("json")),
+                          line.IsSet(QStringLiteral("watch"))};
+    return TFleetReader(form, broker->Options, out, err).Run();
 }

@@ -1,6 +1,7 @@
 #include "KeyCommand.h"
 
 #include "CommandKeys.h"
+#include "VerbLine.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,10 +17,10 @@
 
 namespace {
 
-int Fail(QTextStream &err, const QString &reason, int status = 1)
+int Fail(QTextStream &err, const QString &reason)
 {
     err << "QuvDeskTool: " << reason << Qt::endl;
-    return status;
+    return 1;
 }
 
 // Writes a new file with exactly that mode, whatever the umask (never over one that exists), and
@@ -51,19 +52,17 @@ QString DefaultComment()
 
 int KeygenCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    QString comment = DefaultComment();
-    QStringList positional;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--comment") && i + 1 < args.size())
-            comment = args[++i];
-        else if (args[i].startsWith(QLatin1String("--")))
-            return Fail(err, QStringLiteral("unknown option or missing value: %1").arg(args[i]), 2);
-        else
-            positional << args[i];
-    }
-    if (positional.size() != 1)
-        return Fail(err, QStringLiteral("keygen takes one file name"), 2);
-    const QString secretPath = positional[0];
+    TVerbLine line(QStringLiteral("keygen"),
+                   QStringLiteral("Makes an administrator's key pair for signed fleet commands: the secret key in FILE "
+                                  "(readable by its owner only), the public key's line in FILE.pub."));
+    line.AddArgument(QStringLiteral("FILE"),
+                     QStringLiteral("The secret key's file; neither it nor FILE.pub may exist."));
+    line.AddOption(QStringLiteral("comment"), QStringLiteral("The public key's comment (default: user@host)."),
+                   QStringLiteral("TEXT"));
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
+    const QString comment = line.OptionalValue(QStringLiteral("comment")).value_or(DefaultComment());
+    const QString secretPath = line.Argument(0);
     const QString publicPath = secretPath + QStringLiteral(".pub");
     for (const QString &path : {secretPath, publicPath}) {
         if (QFileInfo::exists(path))
@@ -74,14 +73,14 @@ int KeygenCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         return Fail(err, QStringLiteral("the signing library cannot start"));
     if (QString why = WriteNewFile(secretPath, SecretKeyText(pair->Secret), 0600); !why.isEmpty())
         return Fail(err, why);
-    const QByteArray line = PublicKeyLine(pair->Public, comment);
-    if (QString why = WriteNewFile(publicPath, line, 0644); !why.isEmpty()) {
+    const QByteArray publicLine = PublicKeyLine(pair->Public, comment);
+    if (QString why = WriteNewFile(publicPath, publicLine, 0644); !why.isEmpty()) {
         QFile::remove(secretPath);
         return Fail(err, why);
     }
     out << "key " << CommandKeyId(pair->Public) << ": secret key in " << secretPath << ", public key in " << publicPath
         << '\n'
         << "add this line to the panels' FleetCommandKey file:\n"
-        << QString::fromUtf8(line);
+        << QString::fromUtf8(publicLine);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "ExitPin.h"
 #include "ItemManager.h"
+#include "VerbLine.h"
 
 #include <QFileInfo>
 
@@ -15,8 +16,17 @@ int Fail(QTextStream &err, const QString &file, const QString &reason)
 
 } // namespace
 
-int PinCommand(const QString &file, QTextStream &in, QTextStream &out, QTextStream &err)
+int PinCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
+    TVerbLine line(QStringLiteral("pin"),
+                   QStringLiteral("Sets the exit PIN (%1 to %2 digits) read from standard input; "
+                                  "an empty line clears it.")
+                       .arg(ExitPinMinDigits)
+                       .arg(ExitPinMaxDigits));
+    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
+    const QString file = line.Argument(0);
     QString pin = in.readLine();
     if (pin.endsWith(QLatin1Char('\r')))
         pin.chop(1);

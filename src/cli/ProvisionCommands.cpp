@@ -4,6 +4,7 @@
 #include "ItemManager.h"
 #include "ItemTypeSettling.h"
 #include "TextToInt.h"
+#include "VerbLine.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -11,15 +12,6 @@
 #include <QJsonObject>
 
 #include <optional>
-
-const char ProvisionUsage[] =
-    "       QuvDeskTool add FILE NAME REGNAME [OPTIONS]     (password on standard input)\n"
-    "       QuvDeskTool set FILE POSITION [OPTIONS] [--name NAME] [--password]\n"
-    "       QuvDeskTool remove FILE POSITION\n"
-    "       QuvDeskTool default FILE POSITION\n"
-    "       QuvDeskTool list --json FILE\n"
-    "OPTIONS: --type auto|device|group|lumiface  --server URL  --gui-server URL  --quv-server URL\n"
-    "         --group-server URL  --keep-login 0|1  --full-screen 0|1  --switch-full-screen 0|1  --zoom 0|1\n";
 
 namespace {
 
@@ -37,11 +29,6 @@ struct TItemOptions {
     bool Password = false;       // set: read a new password
 };
 
-// A usage error: the reason, then the usage lines.
-struct TUsageError {
-    QString Reason;
-};
-
 std::optional<qint32> TypeByName(const QString &name)
 {
     if (name == QLatin1String("auto"))
@@ -55,59 +42,64 @@ std::optional<qint32> TypeByName(const QString &name)
     return std::nullopt;
 }
 
-// Parses options from args; --password and --name only when forSet. Nullopt and the reason in usage on failure.
-std::optional<TItemOptions> ParseOptions(const QStringList &args, bool forSet, TUsageError &usage)
+const char *const FlagOptions[] = {"keep-login", "full-screen", "switch-full-screen", "zoom"};
+
+// The options of add, and with forSet those of set.
+void AddItemOptions(TVerbLine &line, bool forSet)
+{
+    line.AddOption(QStringLiteral("type"),
+                   QStringLiteral("auto (log in and store the type the service settles), device, group or lumiface."),
+                   QStringLiteral("TYPE"));
+    line.AddOption(QStringLiteral("server"), QStringLiteral("All three custom servers."), QStringLiteral("URL"));
+    for (const char *server : {"gui-server", "quv-server", "group-server"})
+        line.AddOption(QString::fromLatin1(server), QStringLiteral("One custom server."), QStringLiteral("URL"));
+    for (const char *flag : FlagOptions)
+        line.AddOption(QString::fromLatin1(flag), QStringLiteral("0 or 1."), QStringLiteral("0|1"));
+    if (forSet) {
+        line.AddOption(QStringLiteral("name"), QStringLiteral("A new display name."), QStringLiteral("NAME"));
+        line.AddOption(QStringLiteral("password"), QStringLiteral("Read a new password from standard input."));
+    }
+}
+
+std::optional<QString> OptionalValueOr(const TVerbLine &line, const QString &name, const std::optional<QString> &other)
+{
+    const std::optional<QString> value = line.OptionalValue(name);
+    return value ? value : other;
+}
+
+// What the options ask for (with forSet, those of set too); nullopt with the reason in badValue for a value that is
+// none of the option's.
+std::optional<TItemOptions> ReadItemOptions(const TVerbLine &line, bool forSet, QString *badValue)
 {
     TItemOptions options;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString &option = args[i];
-        if (forSet && option == QLatin1String("--password")) {
-            options.Password = true;
+    if (const std::optional<QString> type = line.OptionalValue(QStringLiteral("type"))) {
+        options.Type = TypeByName(*type);
+        if (!options.Type) {
+            *badValue = QStringLiteral("bad value %1 for --type").arg(*type);
+            return std::nullopt;
+        }
+    }
+    // A server of its own wins over --server.
+    const std::optional<QString> server = line.OptionalValue(QStringLiteral("server"));
+    options.GUIServer = OptionalValueOr(line, QStringLiteral("gui-server"), server);
+    options.QuvServer = OptionalValueOr(line, QStringLiteral("quv-server"), server);
+    options.GroupServer = OptionalValueOr(line, QStringLiteral("group-server"), server);
+    std::optional<bool> *const flags[] = {&options.KeepLogin, &options.FullScreen, &options.SwitchFullScreen,
+                                          &options.Zoom};
+    for (size_t i = 0; i < std::size(FlagOptions); ++i) {
+        const QString name = QString::fromLatin1(FlagOptions[i]);
+        const std::optional<QString> value = line.OptionalValue(name);
+        if (!value)
             continue;
-        }
-        if (!option.startsWith(QLatin1String("--")) || i + 1 >= args.size()) {
-            usage.Reason = option.startsWith(QLatin1String("--"))
-                               ? QStringLiteral("option %1 needs a value").arg(option)
-                               : QStringLiteral("unexpected argument %1").arg(option);
+        if (*value != QLatin1String("0") && *value != QLatin1String("1")) {
+            *badValue = QStringLiteral("bad value %1 for --%2").arg(*value, name);
             return std::nullopt;
         }
-        const QString value = args[++i];
-        auto flag = [&](std::optional<bool> &field) {
-            if (value != QLatin1String("0") && value != QLatin1String("1"))
-                return false;
-            field = value == QLatin1String("1");
-            return true;
-        };
-        bool valid = true;
-        if (option == QLatin1String("--type")) {
-            options.Type = TypeByName(value);
-            valid = options.Type.has_value();
-        } else if (forSet && option == QLatin1String("--name")) {
-            options.Name = value;
-        } else if (option == QLatin1String("--server")) {
-            options.GUIServer = options.QuvServer = options.GroupServer = value;
-        } else if (option == QLatin1String("--gui-server")) {
-            options.GUIServer = value;
-        } else if (option == QLatin1String("--quv-server")) {
-            options.QuvServer = value;
-        } else if (option == QLatin1String("--group-server")) {
-            options.GroupServer = value;
-        } else if (option == QLatin1String("--keep-login")) {
-            valid = flag(options.KeepLogin);
-        } else if (option == QLatin1String("--full-screen")) {
-            valid = flag(options.FullScreen);
-        } else if (option == QLatin1String("--switch-full-screen")) {
-            valid = flag(options.SwitchFullScreen);
-        } else if (option == QLatin1String("--zoom")) {
-            valid = flag(options.Zoom);
-        } else {
-            usage.Reason = QStringLiteral("unknown option %1").arg(option);
-            return std::nullopt;
-        }
-        if (!valid) {
-            usage.Reason = QStringLiteral("bad value %1 for %2").arg(value, option);
-            return std::nullopt;
-        }
+        *flags[i] = *value == QLatin1String("1");
+    }
+    if (forSet) {
+        options.Name = line.OptionalValue(QStringLiteral("name"));
+        options.Password = line.IsSet(QStringLiteral("password"));
     }
     return options;
 }
@@ -128,12 +120,6 @@ int Fail(QTextStream &err, const QString &file, const QString &reason)
 {
     err << "QuvDeskTool: " << file << ": " << reason << Qt::endl;
     return 1;
-}
-
-int UsageFail(QTextStream &err, const QString &reason)
-{
-    err << "QuvDeskTool: " << reason << '\n' << "usage: " << QString::fromUtf8(ProvisionUsage).mid(7);
-    return 2;
 }
 
 // The data file at file, loaded; a missing file is an empty list when mayBeNew.
@@ -200,13 +186,23 @@ bool CheckAndApply(TpcMgr &mgr, const QString &file, const TpcItem *existing, Tp
     return true;
 }
 
+} // namespace
+
 int AddCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
-    TUsageError usage;
-    const std::optional<TItemOptions> options = ParseOptions(args.mid(4), false, usage);
+    TVerbLine line(QStringLiteral("add"), QStringLiteral("Appends an item (its password read from standard input) and "
+                                                         "prints its position; creates FILE when it does not exist."));
+    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
+    line.AddArgument(QStringLiteral("NAME"), QStringLiteral("The display name (empty: the item editor's default)."));
+    line.AddArgument(QStringLiteral("REGNAME"), QStringLiteral("The registered name."));
+    AddItemOptions(line, false);
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
+    QString badValue;
+    const std::optional<TItemOptions> options = ReadItemOptions(line, false, &badValue);
     if (!options)
-        return UsageFail(err, usage.Reason);
-    const QString &file = args[1];
+        return line.UsageError(badValue, err);
+    const QString file = line.Argument(0);
     TpcMgr mgr(QFileInfo(file).absolutePath());
     // The checks and the login go by the list as it is now, without the lock (a login may take long); the checks
     // are made again under the lock.
@@ -216,8 +212,9 @@ int AddCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
     TItemEntry entry;
     entry.SwitchFullScreen = true;
     entry.AutoKeepLog = true;
-    entry.RegName = args[3];
-    entry.Name = TrimBlanks(args[2]).isEmpty() ? DefaultDisplayName(TrimBlanks(args[3])) : args[2];
+    entry.RegName = line.Argument(2);
+    entry.Name =
+        TrimBlanks(line.Argument(1)).isEmpty() ? DefaultDisplayName(TrimBlanks(entry.RegName)) : line.Argument(1);
     entry.RegPass = in.readLine();
     ApplyOptions(*options, entry);
     TpcItem item;
@@ -238,17 +235,24 @@ int AddCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
     return 0;
 }
 
-int SetCommand(const QStringList &args, QTextStream &in, QTextStream &err)
+int SetCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
-    TUsageError usage;
-    const std::optional<TItemOptions> options = ParseOptions(args.mid(3), true, usage);
+    TVerbLine line(QStringLiteral("set"), QStringLiteral("Changes the item at POSITION as the options ask."));
+    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
+    line.AddArgument(QStringLiteral("POSITION"), QStringLiteral("The item's position, from 0."));
+    AddItemOptions(line, true);
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
+    QString badValue;
+    const std::optional<TItemOptions> options = ReadItemOptions(line, true, &badValue);
     if (!options)
-        return UsageFail(err, usage.Reason);
-    const QString &file = args[1];
+        return line.UsageError(badValue, err);
+    const QString file = line.Argument(0);
+    const QString position = line.Argument(1);
     TpcMgr mgr(QFileInfo(file).absolutePath());
     if (!LoadForChange(mgr, file, false, err))
         return 1;
-    TpcItem *item = ItemAt(mgr, file, args[2], err);
+    TpcItem *item = ItemAt(mgr, file, position, err);
     if (!item)
         return 1;
     TItemEntry entry = EntryOf(*item);
@@ -259,14 +263,14 @@ int SetCommand(const QStringList &args, QTextStream &in, QTextStream &err)
     TpcItem changed(*item);
     if (!CheckAndApply(mgr, file, item, changed, entry, *options, err))
         return 1;
-    const qint32 index = *TextToInt(args[2]);
+    const qint32 index = *TextToInt(position);
     const auto set = [&](TpcMgr &current) {
         TpcItem *now = current.Item(index);
         // The change was made to the item as it was read; another one at its place is not for it.
         if (!now || !SameStoredItem(*now, seen))
             return QStringLiteral("the item at position %1 was changed by another program meanwhile; nothing was "
                                   "changed")
-                .arg(args[2]);
+                .arg(position);
         const QString refusal = CheckItemEntry(current, now, entry);
         if (refusal.isEmpty())
             *now = changed;
@@ -275,22 +279,44 @@ int SetCommand(const QStringList &args, QTextStream &in, QTextStream &err)
     return SaveChange(mgr, file, false, set, err);
 }
 
+namespace {
+
 // remove and default: one change of the list at a position, made to the list as it is under the lock.
-int ListChangeCommand(const QStringList &args, QTextStream &err)
+int ListChangeCommand(const QString &verb, const QString &description, const QStringList &args, QTextStream &out,
+                      QTextStream &err)
 {
-    const QString &file = args[1];
+    TVerbLine line(verb, description);
+    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
+    line.AddArgument(QStringLiteral("POSITION"), QStringLiteral("The item's position, from 0."));
+    if (const std::optional<int> done = line.Parse(args, out, err))
+        return *done;
+    const QString file = line.Argument(0);
+    const QString position = line.Argument(1);
     TpcMgr mgr(QFileInfo(file).absolutePath());
-    const auto change = [&args](TpcMgr &current) {
-        const std::optional<qint32> index = TextToInt(args[2]);
+    const auto change = [&](TpcMgr &current) {
+        const std::optional<qint32> index = TextToInt(position);
         if (!index || !current.Item(*index))
-            return NoItemAt(args[2], current);
-        if (args[0] == QLatin1String("remove"))
+            return NoItemAt(position, current);
+        if (verb == QLatin1String("remove"))
             current.Remove(*index);
         else
             current.MoveToFront(*index);
         return QString();
     };
     return SaveChange(mgr, file, false, change, err);
+}
+
+} // namespace
+
+int RemoveCommand(const QStringList &args, QTextStream &, QTextStream &out, QTextStream &err)
+{
+    return ListChangeCommand(QStringLiteral("remove"), QStringLiteral("Removes the item at POSITION."), args, out, err);
+}
+
+int DefaultCommand(const QStringList &args, QTextStream &, QTextStream &out, QTextStream &err)
+{
+    return ListChangeCommand(QStringLiteral("default"),
+                             QStringLiteral("Makes the item at POSITION the default (position 0)."), args, out, err);
 }
 
 int ListJsonCommand(const QString &file, QTextStream &out, QTextStream &err)
@@ -318,28 +344,4 @@ int ListJsonCommand(const QString &file, QTextStream &out, QTextStream &err)
     }
     out << QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Indented));
     return 0;
-}
-
-} // namespace
-
-bool IsProvisionCommand(const QStringList &args)
-{
-    const QString verb = args.value(0);
-    return verb == QLatin1String("add") || verb == QLatin1String("set") || verb == QLatin1String("remove") ||
-           verb == QLatin1String("default") ||
-           (verb == QLatin1String("list") && args.value(1) == QLatin1String("--json"));
-}
-
-int ProvisionCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
-{
-    const QString verb = args.value(0);
-    if (verb == QLatin1String("add") && args.size() >= 4)
-        return AddCommand(args, in, out, err);
-    if (verb == QLatin1String("set") && args.size() >= 3)
-        return SetCommand(args, in, err);
-    if ((verb == QLatin1String("remove") || verb == QLatin1String("default")) && args.size() == 3)
-        return ListChangeCommand(args, err);
-    if (verb == QLatin1String("list") && args.size() == 3)
-        return ListJsonCommand(args[2], out, err);
-    return UsageFail(err, QStringLiteral("wrong number of arguments for %1").arg(verb));
 }

@@ -248,8 +248,9 @@ void TMqttClient::OnConnect(int rc)
 void TMqttClient::OnDisconnect(int rc)
 {
     const bool wasConnected = m_connected.exchange(false);
+    // Before the broker accepted the connection, the library's own reason ("Connection refused") tells more.
     if (rc != 0 && Problem().isEmpty())
-        SetProblem(QStringLiteral("the connection to the broker was lost"));
+        SetProblem(wasConnected ? QStringLiteral("the connection to the broker was lost") : ErrorText(rc));
     if (wasConnected)
         emit Disconnected(Problem().isEmpty() ? QStringLiteral("disconnected") : Problem());
 }

@@ -190,14 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"BadUrl", {"add", "@", "n", "20002", "--server", "ftp://x"}, "p\n", 1, "服务器地址无效"},
         Refusal{"UrlWithoutHost", {"set", "@", "1", "--gui-server", "http://"}, "", 1, "服务器地址无效"},
         Refusal{"FailedLogin", {"add", "@", "n", "演示项目", "--server", "#"}, "wrong\n", 1, "登录错误"},
-        Refusal{"UnknownOption", {"add", "@", "n", "20002", "--colour", "red"}, "p\n", 2, "unknown option --colour"},
-        Refusal{"PasswordOnCommandLine", {"add", "@", "n", "20002", "--password", "p"}, "p\n", 2, "--password"},
+        Refusal{"UnknownOption", {"add", "@", "n", "20002", "--colour", "red"}, "p\n", 2, "Unknown option 'colour'"},
+        Refusal{"PasswordOnCommandLine",
+                {"add", "@", "n", "20002", "--password", "p"},
+                "p\n",
+                2,
+                "Unknown option 'password'"},
         Refusal{"BadFlag", {"set", "@", "1", "--zoom", "yes"}, "", 2, "bad value yes for --zoom"},
         Refusal{"BadType", {"set", "@", "1", "--type", "printer"}, "", 2, "--type"},
-        Refusal{"MissingValue", {"set", "@", "1", "--zoom"}, "", 2, "needs a value"},
+        Refusal{"MissingValue", {"set", "@", "1", "--zoom"}, "", 2, "Missing value after '--zoom'"},
         Refusal{"NoSuchPosition", {"remove", "@", "2"}, "", 1, "no item at position 2"},
         Refusal{"PositionNoNumber", {"default", "@", "first"}, "", 1, "no item at position first"},
-        Refusal{"WrongArgumentCount", {"remove", "@"}, "", 2, "usage"}),
+        Refusal{"WrongArgumentCount", {"remove", "@"}, "", 2, "remove takes 2 arguments, not 1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProvisionTest, RefusedAddCreatesNoFile)

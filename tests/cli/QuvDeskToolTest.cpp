@@ -1,7 +1,8 @@
-#include "FakeCloudProcess.h"
 #include "ExitPin.h"
+#include "FakeCloudProcess.h"
 #include "ItemManager.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -188,6 +189,104 @@ TEST_F(QuvDeskToolTest, UsageErrors)
 {
     EXPECT_EQ(Run({}).exitCode, 2);
     EXPECT_EQ(Run({"convert", "--to", "json", "a", "b"}).exitCode, 1);
+}
+
+// Command lines that are wrong as such: exit code 2, the reason on standard error, nothing done or printed.
+const QList<QStringList> BadCommandLines = {
+    {"frob"},
+    {"--bogus"},
+    {"list"},
+    {"list", "a.dat", "b.dat"},
+    {"list", "--colour", "a.dat"},
+    {"dump"},
+    {"dump", "a.dat", "--json"},
+    {"convert", "a.dat", "b.dat"},
+    {"convert", "--to"},
+    {"login", "a.dat"},
+    {"pin"},
+    {"add", "a.dat", "n"},
+    {"add", "a.dat", "n", "r", "--zoom"},
+    {"set", "a.dat"},
+    {"set", "a.dat", "0", "--password", "secret"},
+    {"remove", "a.dat", "0", "1"},
+    {"default"},
+    {"fleet"},
+    {"fleet", "mqtt://127.0.0.1:1", "extra"},
+    {"fleet", "mqtt://127.0.0.1:1", "--root"},
+    {"fleet", "--watcher", "mqtt://127.0.0.1:1"},
+    {"send", "mqtt://127.0.0.1:1", "p1"},
+    {"send", "mqtt://127.0.0.1:1", "p1", R"({"cmd":"reload"})", "--output", "x.png"},
+    {"send", "mqtt://127.0.0.1:1", "p1", R"({"cmd":"screenshot"})", "--output"},
+    {"keygen"},
+    {"keygen", "a.key", "b.key"},
+    {"keygen", "a.key", "--comment"},
+};
+
+TEST_F(QuvDeskToolTest, BadCommandLinesExitTwo)
+{
+    for (QStringList args : BadCommandLines) {
+        const QString line = args.join(QLatin1Char(' '));
+        for (QString &arg : args) {
+            if (arg.endsWith(QLatin1String(".dat")) || arg.endsWith(QLatin1String(".key")) ||
+                arg.endsWith(QLatin1String(".png")))
+                arg = Path(arg);
+        }
+        const ToolRun run = Run(args, "1234\n");
+        EXPECT_EQ(run.exitCode, 2) << line.toStdString() << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << line.toStdString() << ": " << run.out.toStdString();
+        EXPECT_TRUE(run.err.startsWith(QStringLiteral("QuvDeskTool"))) << line.toStdString();
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "a bad command line wrote a file";
+}
+
+TEST_F(QuvDeskToolTest, EveryVerbHasHelpAndVersion)
+{
+    const ToolRun version = Run({"--version"});
+    ASSERT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("QuvDeskTool "))) << version.out.toStdString();
+    EXPECT_EQ(Run({"--help"}).exitCode, 0);
+    for (const char *verb :
+         {"dump", "list", "convert", "login", "add", "set", "remove", "default", "pin", "fleet", "send", "keygen"}) {
+        for (const char *help : {"--help", "-h"}) {
+            // After an argument too, which is never read as a file.
+            for (const QStringList &args : {QStringList{verb, help}, QStringList{verb, Path("x.dat"), help}}) {
+                const ToolRun run = Run(args);
+                EXPECT_EQ(run.exitCode, 0) << verb << ' ' << help << ": " << run.err.toStdString();
+                EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: QuvDeskTool %1 [options]").arg(verb)))
+                    << run.out.toStdString();
+                EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+            }
+        }
+        const ToolRun run = Run({verb, "--version"});
+        EXPECT_EQ(run.exitCode, 0) << verb;
+        EXPECT_EQ(run.out, version.out) << verb;
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_TRUE(Run({"send", "--help"}).out.contains(QStringLiteral("--output <FILE>")));
+}
+
+TEST_F(QuvDeskToolTest, OptionsStandBeforeOrAfterTheArguments)
+{
+    WriteSample(QStringLiteral("a.dat"), ObjArXML);
+    const QString file = Path(QStringLiteral("a.dat"));
+    const ToolRun before = Run({"list", "--json", file});
+    const ToolRun after = Run({"list", file, "--json"});
+    ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
+    EXPECT_EQ(after.out, before.out);
+    EXPECT_TRUE(after.out.startsWith(QLatin1Char('['))) << after.out.toStdString();
+
+    ASSERT_EQ(Run({"convert", file, Path("b.dat"), "--to", "bin"}).exitCode, 0);
+    EXPECT_EQ(Run({"list", Path("b.dat")}).out, SampleListing);
+    const ToolRun set = Run({"set", "--zoom", "1", file, "0", "--full-screen", "1"});
+    ASSERT_EQ(set.exitCode, 0) << set.err.toStdString();
+    TpcMgr mgr(dir.path());
+    ASSERT_TRUE(mgr.Load(file));
+    EXPECT_TRUE(mgr.Item(0)->UseZoom);
+    EXPECT_TRUE(mgr.Item(0)->AutoFullScreen);
+    // After "--" everything is an argument.
+    const ToolRun dashes = Run({"list", "--", "--json"});
+    EXPECT_EQ(dashes.exitCode, 1);
+    EXPECT_TRUE(dashes.err.startsWith(QStringLiteral("QuvDeskTool: --json: "))) << dashes.err.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,4 @@
-#include "FleetLink.h"
-#include "FleetTestSupport.h"
-#include "MosquittoBroker.h"
+#include "FleetToolFixture.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -9,61 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "ToolRun.h"
-
 #include <gtest/gtest.h>
 
 namespace {
-
-// QuvDeskTool beside panels that answer in this process, so the event loop runs while it waits.
-class FleetToolTest : public ::testing::Test {
-  protected:
-    void SetUp() override
-    {
-        if (!broker.Problem().isEmpty())
-            GTEST_SKIP() << broker.Problem().toStdString();
-    }
-
-    // Starts a link for a panel with that id and waits for its status on the broker.
-    FakePanel &AddPanel(const QString &id, const QString &state, const QString &keyFile = QString())
-    {
-        auto panel = std::make_unique<FakePanel>();
-        panel->Now = ShownStatus();
-        panel->Now.State = state;
-        TFleetSettings settings;
-        settings.Mqtt.Broker = *ParseBrokerUrl(broker.Url(), nullptr);
-        settings.Mqtt.CaFile = broker.CaFile();
-        settings.PanelId = id;
-        settings.TopicRoot = QStringLiteral("quvdesk");
-        settings.CommandKeyFile = keyFile;
-        auto link = std::make_unique<TFleetLink>(settings, *panel);
-        EXPECT_TRUE(link->Start());
-        TopicWatcher watcher(broker.Url(), {link->Topics().Status()});
-        EXPECT_FALSE(watcher.Next(link->Topics().Status()).isEmpty());
-        links.push_back(std::move(link));
-        panels.push_back(std::move(panel));
-        return *panels.back();
-    }
-
-    ToolRun Run(const QStringList &args, const QByteArray &input = QByteArray(), int ms = 20000)
-    {
-        QProcess tool;
-        tool.start(QStringLiteral(QUVDESKTOOL_PATH), args);
-        tool.write(input);
-        tool.closeWriteChannel();
-        EXPECT_TRUE(WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, ms)) << "tool hangs";
-        if (tool.state() != QProcess::NotRunning) {
-            tool.kill();
-            tool.waitForFinished();
-        }
-        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-                QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
-    }
-
-    MosquittoBroker broker;
-    std::vector<std::unique_ptr<FakePanel>> panels;
-    std::vector<std::unique_ptr<TFleetLink>> links;
-};
 
 TEST_F(FleetToolTest, FleetPrintsOneLinePerPanel)
 {
@@ -72,9 +18,10 @@ TEST_F(FleetToolTest, FleetPrintsOneLinePerPanel)
     const ToolRun run = Run({QStringLiteral("fleet"), broker.Url()});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << run.out.toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("hall1-01\t1\tshown\t二号车间 (Lumiface)\t2026-12-14T08:00:00Z\t"));
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("hall1-02\t1\twaiting\t"))) << lines[1].toStdString();
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("PANEL\tONLINE\tSTATE\tITEM\tSINCE\tERROR"));
+    EXPECT_EQ(lines[1], QStringLiteral("hall1-01\t1\tshown\t二号车间 (Lumiface)\t2026-12-14T08:00:00Z\t"));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("hall1-02\t1\twaiting\t"))) << lines[2].toStdString();
 
     const ToolRun json = Run({QStringLiteral("fleet"), broker.Url(), QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 0);
@@ -96,10 +43,10 @@ TEST_F(FleetToolTest, WatchPrintsChanges)
         out += tool.readAllStandardOutput();
         return out.count('\n');
     };
-    ASSERT_TRUE(WaitUntil([&] { return lines() >= 1; })) << "no table";
+    ASSERT_TRUE(WaitUntil([&] { return lines() >= 2; })) << "no table";
     panel.Now.State = QStringLiteral("recovering");
     panel.Change();
-    EXPECT_TRUE(WaitUntil([&] { return lines() >= 2 && out.contains("p1\t1\trecovering"); })) << out.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return lines() >= 3 && out.contains("p1\t1\trecovering"); })) << out.toStdString();
     tool.kill();
     tool.waitForFinished();
 }
@@ -107,7 +54,8 @@ TEST_F(FleetToolTest, WatchPrintsChanges)
 TEST_F(FleetToolTest, SendPrintsTheReplyAndFailsWhenNotOk)
 {
     FakePanel &panel = AddPanel(QStringLiteral("p1"), QStringLiteral("shown"));
-    ToolRun run = Run({QStringLiteral("send"), broker.Url(), QStringLiteral("p1"), QStringLiteral(R"({"cmd":"reload"})")});
+    ToolRun run =
+        Run({QStringLiteral("send"), broker.Url(), QStringLiteral("p1"), QStringLiteral(R"({"cmd":"reload"})")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("\"ok\":true"))) << run.out.toStdString();
     EXPECT_EQ(panel.Calls, QStringList{QStringLiteral("reload")});
@@ -127,14 +75,6 @@ TEST_F(FleetToolTest, SendToAnAbsentPanelTimesOut)
         Run({QStringLiteral("send"), broker.Url(), QStringLiteral("nobody"), QStringLiteral(R"({"cmd":"reload"})")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("no reply"))) << run.err.toStdString();
-}
-
-TEST_F(FleetToolTest, UnreachableBrokerFailsAtOnce)
-{
-    broker.Stop();
-    const ToolRun run = Run({QStringLiteral("fleet"), broker.Url()}, QByteArray(), 5000);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_FALSE(run.err.isEmpty());
 }
 
 TEST_F(FleetToolTest, KeygenAndSendWithTheKeyCommandAPanelThatTakesSignedCommandsOnly)
@@ -206,12 +146,12 @@ TEST_F(FleetToolTest, FleetOutputHoldsNoControlCharactersFromTheBroker)
     EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
     EXPECT_TRUE(clean(table.out.toUtf8())) << table.out.toStdString();
     const QStringList lines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 2) << "a field split a line: " << table.out.toStdString();
+    ASSERT_EQ(lines.size(), 3) << "a field split a line: " << table.out.toStdString();
     for (const QString &line : lines)
         EXPECT_EQ(line.count(QLatin1Char('\t')), 5) << line.toStdString();
-    EXPECT_TRUE(lines[0].startsWith(
+    EXPECT_TRUE(lines[1].startsWith(
         QStringLiteral("p1\t1\t\\x1b[2J\\x1b]0;owned\\x07\\r\\x1b[1A\\x7f\\x9b31m\\u202e\\t\\n工\\\\n\t")))
-        << lines[0].toStdString();
+        << lines[1].toStdString();
 
     // The JSON reads back as the very text, and is as clean.
     const ToolRun json = Run({QStringLiteral("fleet"), broker.Url(), QStringLiteral("--json")});
@@ -226,7 +166,7 @@ TEST_F(FleetToolTest, FleetOutputHoldsNoControlCharactersFromTheBroker)
     QByteArray out;
     ASSERT_TRUE(WaitUntil([&] {
         out += watch.readAllStandardOutput();
-        return out.count('\n') >= 2;
+        return out.count('\n') >= 3;
     }));
     panel.Now.State = QStringLiteral("waiting\x1b[5m");
     panel.Change();
@@ -254,9 +194,9 @@ TEST(FleetToolSecured, PasswordComesFromStandardInput)
         GTEST_SKIP() << broker.Problem().toStdString();
     const auto run = [&](const QByteArray &password) {
         QProcess tool;
-        tool.start(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet"), broker.Url(), QStringLiteral("--user"),
-                                                      QStringLiteral("admin"), QStringLiteral("--ca-file"),
-                                                      broker.CaFile()});
+        tool.start(QStringLiteral(QUVDESKTOOL_PATH),
+                   {QStringLiteral("fleet"), broker.Url(), QStringLiteral("--user"), QStringLiteral("admin"),
+                    QStringLiteral("--ca-file"), broker.CaFile()});
         tool.write(password + "\n");
         tool.closeWriteChannel();
         EXPECT_TRUE(tool.waitForFinished(20000));

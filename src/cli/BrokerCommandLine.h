@@ -1,0 +1,36 @@
+#pragma once
+
+#include "MqttClient.h"
+#include "VerbLine.h"
+
+#include <QTextStream>
+
+#include <optional>
+
+// Connecting and reading the table, or waiting for a reply, ends after this.
+constexpr int FleetTimeLimitMs = 10 * 1000;
+
+// The options that fleet and send share: --user (the password on standard input), --root and --ca-file.
+void AddBrokerOptions(TVerbLine &line);
+
+// What the broker options and the broker address (the first argument) ask for.
+struct TBrokerArgs {
+    TMqttOptions Options;
+    QString Url;
+    QString Root;
+};
+
+// Nullopt with the reason in error for a broker address or root that cannot be used.
+std::optional<TBrokerArgs> ReadBrokerArgs(const TVerbLine &line, QString *error);
+
+// The reason on err as QuvDeskTool's one line; answers 1.
+int ToolFail(QTextStream &err, const QString &reason);
+
+// Why a client that never connected did not: "cannot connect to the broker at URL: reason".
+QString CannotConnect(const QString &url, const QString &reason);
+
+// "no answer within 10 s", with the client's problem when it has one.
+QString NoAnswerWithin(const QString &problem);
+
+// Connects the client and runs the event loop until a command's handler ends it; its exit status.
+int RunClient(TMqttClient &client, QTextStream &err);
