@@ -112,8 +112,7 @@ int LoginCommand(const QStringList &args, QTextStream &, QTextStream &out, QText
 {
     TVerbLine line(QStringLiteral("login"),
                    QStringLiteral("Logs the item in: its type, then its page address (session hidden) or the error."));
-    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
-    line.AddArgument(QStringLiteral("POSITION"), QStringLiteral("The item's position, from 0."));
+    line.AddFileAndPosition();
     if (const std::optional<int> done = line.Parse(args, out, err))
         return *done;
     const QString file = line.Argument(0);

@@ -238,8 +238,7 @@ int AddCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
 int SetCommand(const QStringList &args, QTextStream &in, QTextStream &out, QTextStream &err)
 {
     TVerbLine line(QStringLiteral("set"), QStringLiteral("Changes the item at POSITION as the options ask."));
-    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
-    line.AddArgument(QStringLiteral("POSITION"), QStringLiteral("The item's position, from 0."));
+    line.AddFileAndPosition();
     AddItemOptions(line, true);
     if (const std::optional<int> done = line.Parse(args, out, err))
         return *done;
@@ -286,8 +285,7 @@ int ListChangeCommand(const QString &verb, const QString &description, const QSt
                       QTextStream &err)
 {
     TVerbLine line(verb, description);
-    line.AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
-    line.AddArgument(QStringLiteral("POSITION"), QStringLiteral("The item's position, from 0."));
+    line.AddFileAndPosition();
     if (const std::optional<int> done = line.Parse(args, out, err))
         return *done;
     const QString file = line.Argument(0);

@@ -29,6 +29,12 @@ void TVerbLine::AddArgument(const QString &name, const QString &description, boo
     (optional ? m_optional : m_required) += 1;
 }
 
+void TVerbLine::AddFileAndPosition()
+{
+    AddArgument(QStringLiteral("FILE"), QStringLiteral("The data file."));
+    AddArgument(QStringLiteral("POSITION"), QStringLiteral("The item's position, from 0."));
+}
+
 void TVerbLine::AddOption(const QString &name, const QString &description, const QString &valueName)
 {
     m_parser.addOption(QCommandLineOption(name, description, valueName));

@@ -15,6 +15,8 @@ class TVerbLine {
 
     // The next argument, named in the usage line as name; optional ones come last.
     void AddArgument(const QString &name, const QString &description, bool optional = false);
+    // FILE and POSITION: a data file and an item's position in it.
+    void AddFileAndPosition();
     void AddOption(const QCommandLineOption &option) { m_parser.addOption(option); }
     // A flag (no value) or, with valueName, an option that takes one.
     void AddOption(const QString &name, const QString &description, const QString &valueName = QString());
