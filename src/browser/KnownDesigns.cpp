@@ -64,6 +64,7 @@ void TKnownDesigns::Keep(const QString &key, const TKnownDesign &design)
     try {
         SaveFileReplacing(m_path, QJsonDocument(m_designs).toJson(QJsonDocument::Compact));
     } catch (const ObjStoreError &error) {
-        DebugPrint(QStringLiteral("The page designs could not be kept in %1: %2").arg(m_path, error.Message()));
+        LogWarning(LogData(),
+                   QStringLiteral("The page designs could not be kept in %1: %2").arg(m_path, error.Message()));
     }
 }

@@ -44,7 +44,8 @@ TWaylandIdleInhibitor::TWaylandIdleInhibitor(QWidget &window, QObject *parent) :
     wl_display_roundtrip_queue(m_display, m_queue);
     wl_registry_destroy(registry);
     if (!m_manager) {
-        DebugPrint(QStringLiteral("KeepScreenOn: the Wayland compositor offers no idle inhibiting "
+        LogWarning(LogKiosk(),
+                   QStringLiteral("KeepScreenOn: the Wayland compositor offers no idle inhibiting "
                                   "(zwp_idle_inhibit_manager_v1); it may blank the screen while the page shows"));
         return;
     }
@@ -112,7 +113,7 @@ void TWaylandIdleInhibitor::Inhibit()
     wl_display_flush(m_display);
     if (!m_toldInhibited) {
         m_toldInhibited = true;
-        DebugPrint(QStringLiteral("KeepScreenOn: idle inhibited on the window's Wayland surface"));
+        LogInfo(LogKiosk(), QStringLiteral("KeepScreenOn: idle inhibited on the window's Wayland surface"));
     }
 }
 
