@@ -43,7 +43,7 @@ int DumpCommand(const QStringList &args, QTextStream &, QTextStream &out, QTextS
         return *done;
     const QString file = line.Argument(0);
     if (!QFileInfo(file).isFile())
-        return Fail(err, file, QStringLiteral("no such file"));
+        return Fail(err, file, AbsentFileReason(file));
     std::unique_ptr<CKxObjAr> ar = OpenObjArLoad(file, ObjArAuto);
     if (!ar)
         return Fail(err, file, ObjArLastError().isEmpty() ? QStringLiteral("not a valid archive") : ObjArLastError());

@@ -116,7 +116,7 @@ bool TpcMgr::Load(const QString &path)
     LoadCfg(QDir(ProgramDir).filePath(ConfigFileName));
     const QFileInfo info(path);
     if (!info.isFile()) {
-        LastError = QStringLiteral("no such file");
+        LastError = AbsentFileReason(path);
         return false;
     }
     // A file that is there but cannot be read is kept aside before anything is saved over it.

@@ -221,6 +221,11 @@ void TfrmDeskMgr::showEvent(QShowEvent *event)
                           .arg(QDir::toNativeSeparators(m_mgr.DataPath), m_mgr.LastError,
                                QDir::toNativeSeparators(m_mgr.DamagedCopyPath)),
                       this);
+        // A folder this account may not search hides the file: not a new, empty list.
+        else if (!m_mgr.LastError.isEmpty() && m_mgr.LastError != QLatin1String(NoSuchFileReason))
+            ShowError(QStringLiteral("无法读取数据文件 %1\n原因：%2")
+                          .arg(QDir::toNativeSeparators(m_mgr.DataPath), m_mgr.LastError),
+                      this);
         return;
     }
     RefreshGrid();

@@ -2,6 +2,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 #include "BlockText.h"
 #include "TextToInt.h"
 #include "ValueText.h"
@@ -76,4 +81,12 @@ QByteArray ReadArchiveFile(const QString &path)
     if (file.error() != QFileDevice::NoError)
         throw ObjStoreError(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
     return data;
+}
+
+QString AbsentFileReason(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 && errno == EACCES)
+        return QString::fromLatin1(strerrordesc_np(EACCES)); // not translated: "Permission denied"
+    return QString::fromLatin1(NoSuchFileReason);
 }

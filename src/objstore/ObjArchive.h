@@ -94,3 +94,7 @@ void LoadStoreChild(CKxObjAr &ar, const QString &name, CKxLoadStoreAble &obj);
 
 // The bytes of the archive file at path, read through one open; throws ObjStoreError when it cannot be read.
 QByteArray ReadArchiveFile(const QString &path);
+// Why no file is at path, for people: "Permission denied" when a folder on the way may not be searched (the file
+// may well be there), else NoSuchFileReason.
+QString AbsentFileReason(const QString &path);
+inline constexpr char NoSuchFileReason[] = "no such file";

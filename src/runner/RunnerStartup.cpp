@@ -13,6 +13,15 @@
 
 #include <cstring>
 
+QString NoItemText(const TpcMgr &mgr)
+{
+    if (mgr.LastError == QLatin1String(NoSuchFileReason))
+        return QStringLiteral("找不到配置文件 QuvDesk.dat");
+    if (!mgr.LastError.isEmpty())
+        return QStringLiteral("无法读取配置文件 QuvDesk.dat\n原因：") + mgr.LastError;
+    return QStringLiteral("配置文件 QuvDesk.dat 中没有项目");
+}
+
 TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(window)
 {
     // Queued, so the window is on screen while the start-up runs; once, at the first show: restoring a minimised
@@ -49,7 +58,7 @@ void TRunnerStartup::FormShow()
 {
     LoadOnce();
     if (m_mgr.Count() == 0) {
-        ShowError(QStringLiteral("找不到配置文件 QuvDesk.dat"), &m_window);
+        ShowError(NoItemText(m_mgr), &m_window);
         m_window.close();
         return;
     }

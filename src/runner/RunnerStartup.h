@@ -44,6 +44,10 @@ class TRunnerStartup : public QObject {
     bool m_loaded = false;
 };
 
+// Why the loaded data file gives nothing to show, for the operator: missing, unreadable (with the system's reason,
+// as "Permission denied"), or without an item.
+QString NoItemText(const TpcMgr &mgr);
+
 // Runs QuvDeskRun in an existing application object: the window, the start-up and the event loop, until the
 // window closes. programDir holds "QuvDesk.dat" and "QuvDesk_cfg.txt"; httpOptions serve tests.
 int RunRunner(const QString &programDir, const TwhOptions &httpOptions = {});

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 class QuvDeskToolTest : public ::testing::Test {
@@ -166,6 +168,53 @@ INSTANTIATE_TEST_SUITE_P(Files, QuvDeskToolBadInputTest,
                                            BadInput{"NotAnArchive", "plain text, no markup", ""},
                                            BadInput{"DamagedBinary", BinaryHeaderOnly(), "not a valid archive"},
                                            BadInput{"EmptyFile", QByteArray(""), ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A data file this account may not read is reported as such, never as missing: a file of mode 000, and a file in a
+// folder the account may not search. Modes do not stop root, so as root the tool runs as nobody.
+struct UnreadableCase {
+    const char *name;
+    QFile::Permissions folder;
+    QFile::Permissions file;
+};
+
+class QuvDeskToolUnreadableTest : public QuvDeskToolTest, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(QuvDeskToolUnreadableTest, SaysPermissionDenied)
+{
+    const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                    QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), open)); // the way to the shared folder
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("shared")));
+    const QString folder = Path(QStringLiteral("shared"));
+    const QString file = folder + QStringLiteral("/QuvDesk.dat");
+    {
+        TpcMgr mgr(folder);
+        mgr.Add(std::make_unique<TpcItem>());
+        ASSERT_TRUE(mgr.Save(file, ObjArXML));
+    }
+    ASSERT_TRUE(QFile::setPermissions(file, GetParam().file));
+    ASSERT_TRUE(QFile::setPermissions(folder, GetParam().folder));
+    for (const char *command : {"dump", "list"}) {
+        const QStringList args{QString::fromLatin1(command), file};
+        const ToolRun run = geteuid() == 0 ? RunTool(QStringLiteral("runuser"),
+                                                     QStringList{"-u", "nobody", "--", QUVDESKTOOL_PATH} + args)
+                                           : Run(args);
+        EXPECT_EQ(run.exitCode, 1) << command;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Permission denied"))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("no such file"))) << run.err.toStdString();
+    }
+    QFile::setPermissions(folder, open | QFile::WriteOwner); // so that the folder can be removed
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, QuvDeskToolUnreadableTest,
+                         ::testing::Values(UnreadableCase{"FileOfMode000",
+                                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                              QFile::ReadOther | QFile::ExeOther,
+                                                          QFile::Permissions()},
+                                           UnreadableCase{"FolderNotSearchable",
+                                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner,
+                                                          QFile::ReadOwner | QFile::WriteOwner}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(QuvDeskToolTest, ListRefusesCountTheFileCannotHold)

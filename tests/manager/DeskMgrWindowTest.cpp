@@ -286,6 +286,24 @@ TEST_F(DeskMgrWindowTest, UnreadableDataFileIsReportedOnceWithWhereItIsKept)
     EXPECT_EQ(seam.Shown().size(), 1u);
 }
 
+// A folder this account may not search hides the file: the manager says so ("Permission denied") instead of showing
+// an empty list as if there were no file. Modes do not stop root, so as root the window opens as nobody.
+TEST_F(DeskMgrWindowTest, DataFileInAFolderThisAccountMayNotSearchIsReported)
+{
+    WriteDataFile({QStringLiteral("A")});
+    ASSERT_TRUE(QFile::setPermissions(programDir.path(), QFile::ReadOwner | QFile::WriteOwner));
+    const bool asNobody = geteuid() == 0;
+    ASSERT_TRUE(!asNobody || seteuid(65534) == 0);
+    OpenWindow();
+    ASSERT_TRUE(!asNobody || seteuid(0) == 0);
+    QFile::setPermissions(programDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(seam.Shown().size(), 1u);
+    EXPECT_TRUE(seam.Shown()[0].Text.contains(QStringLiteral("无法读取数据文件")))
+        << seam.Shown()[0].Text.toStdString();
+    EXPECT_TRUE(seam.Shown()[0].Text.contains(QStringLiteral("Permission denied")))
+        << seam.Shown()[0].Text.toStdString();
+}
+
 } // namespace
 
 namespace {

@@ -128,7 +128,7 @@ TEST_P(RunnerFailureTest, TellsTheUserAndEnds)
     EXPECT_EQ(RunRunner(programDir.path()), 0);
     ASSERT_EQ(seam.Shown().size(), 1u);
     EXPECT_EQ(seam.Shown()[0].Caption, QStringLiteral("错误"));
-    EXPECT_EQ(seam.Shown()[0].Text, QString::fromUtf16(GetParam().message));
+    EXPECT_EQ(seam.Shown()[0].Text, QString::fromUtf16(GetParam().message)) << seam.Shown()[0].Text.toStdString();
     EXPECT_EQ(PageRequests(), 0);
 }
 
@@ -137,9 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoDataFile", [](RunnerTest &) {}, u"找不到配置文件 QuvDesk.dat"},
         FailureCase{"EmptyList", [](RunnerTest &t) { static_cast<RunnerFailureTest &>(t).Write({}); },
-                    u"找不到配置文件 QuvDesk.dat"},
+                    u"配置文件 QuvDesk.dat 中没有项目"},
         FailureCase{"NotAnArchive", [](RunnerTest &t) { static_cast<RunnerFailureTest &>(t).WriteRaw("garbage"); },
-                    u"找不到配置文件 QuvDesk.dat"},
+                    u"无法读取配置文件 QuvDesk.dat\n原因：XML parse error: No document element found at offset 7"},
         FailureCase{"WrongPassword",
                     [](RunnerTest &t) {
                         static_cast<RunnerFailureTest &>(t).Write({{QStringLiteral("演示项目"), QStringLiteral("x")}});
@@ -200,6 +200,32 @@ TEST_F(RunnerTest, AServiceThatRefusesTheLoginAtStartEndsItAfterTheErrorBox)
     EXPECT_EQ(RunRunner(programDir.path()), 0);
     ASSERT_EQ(seam.Shown().size(), 1u);
     EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("登录错误: 服务器拒绝登录：服务暂停（代码 4）"));
+}
+
+// The box names why there is nothing to show: a missing file, one this account may not read (mode 000, read as
+// nobody when the test runs as root, whom modes do not stop), one without items.
+TEST_F(RunnerTest, TheBoxNamesWhyTheDataFileGivesNothingToShow)
+{
+    TpcMgr mgr(programDir.path());
+    mgr.Load(mgr.DefaultDataPath());
+    EXPECT_EQ(NoItemText(mgr), QStringLiteral("找不到配置文件 QuvDesk.dat"));
+
+    ASSERT_TRUE(mgr.Save(mgr.DefaultDataPath(), ObjArAuto)); // no items
+    mgr.Load(mgr.DefaultDataPath());
+    EXPECT_EQ(NoItemText(mgr), QStringLiteral("配置文件 QuvDesk.dat 中没有项目"));
+
+    WriteDataFile({{QStringLiteral("演示项目"), QStringLiteral("密码1")}});
+    ASSERT_TRUE(QFile::setPermissions(mgr.DefaultDataPath(), QFile::Permissions()));
+    ASSERT_TRUE(QFile::setPermissions(programDir.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeOther));
+    const bool asNobody = geteuid() == 0;
+    ASSERT_TRUE(!asNobody || seteuid(65534) == 0);
+    mgr.Load(mgr.DefaultDataPath());
+    ASSERT_TRUE(!asNobody || seteuid(0) == 0);
+    const QString text = NoItemText(mgr);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("无法读取配置文件 "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Permission denied"))) << text.toStdString();
+    QFile::setPermissions(mgr.DefaultDataPath(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 // Runs xdotool; a step that waits (--sync) is given up after a few seconds rather than hanging the test.
