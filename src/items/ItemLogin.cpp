@@ -49,8 +49,13 @@ bool TpcItem::Login(TQuvHttpCache &http)
         return LoginGroup(http);
     case ItemTypeLumiface:
         return LoginLumiface(http);
-    default:
+    default: {
+        // No login exists for it; the reason must still reach the box.
+        TpcSession refused;
+        refused.ErrorText = QStringLiteral("项目类型未知（类型 %1），请在管理器中编辑此项目").arg(Type);
+        SetSession(refused);
         return false;
+    }
     }
 }
 

@@ -109,5 +109,5 @@ QString ExplainLoginError(const TpcSession &session)
     case TpcErrorOrigin::None:
         break;
     }
-    return session.ErrorText;
+    return session.ErrorText.isEmpty() ? QStringLiteral("未知错误") : session.ErrorText;
 }

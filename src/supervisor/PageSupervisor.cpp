@@ -230,6 +230,7 @@ void TPageSupervisor::PageLoaded()
     ++m_status.Loads;
     m_everShown = true;
     m_backoff.Reset();
+    m_earlyAttemptAfter.reset();
     m_lookout.SetRendererPid(m_window.RendererPid());
     SetState(TSupervisorState::Shown);
 }
@@ -247,8 +248,11 @@ void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, 
     m_loadExpected = false;
     m_loadTimer.stop();
     m_next = next;
-    const int attempts = m_status.State == TSupervisorState::Waiting ? m_status.Attempts + 1 : 1;
-    const int delay = m_backoff.NextDelayMs();
+    const int attempts = m_status.State == TSupervisorState::Waiting ? m_status.Attempts + 1
+                         : m_earlyAttemptAfter                       ? *m_earlyAttemptAfter + 1
+                                                                     : 1;
+    const int delay = m_earlyAttemptAfter ? m_backoff.SameDelayMs() : m_backoff.NextDelayMs();
+    m_earlyAttemptAfter.reset();
     const QDateTime now = QDateTime::currentDateTime();
     SetState(TSupervisorState::Waiting, errorText);
     m_status.Attempts = attempts;
@@ -337,6 +341,8 @@ void TPageSupervisor::Relogin()
     if (!m_item || m_loggingIn)
         return;
     m_retryTimer.stop();
+    if (m_status.State == TSupervisorState::Waiting)
+        m_earlyAttemptAfter = m_status.Attempts;
     SetState(TSupervisorState::Recovering, QStringLiteral("重新登录"));
     Login();
 }

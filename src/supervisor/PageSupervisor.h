@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <optional>
+
 class TLoginRunner;
 class TpcItem;
 class TSupervisedWindow;
@@ -100,7 +102,7 @@ class TPageSupervisor : public QObject {
     QTimer m_loadTimer;
     QTimer m_slowLoginTimer;
     QTimer m_systemdTimer;
-    QElapsedTimer m_lastRecovery;  // invalid until the first crash recovery
+    QElapsedTimer m_lastRecovery; // invalid until the first crash recovery
     TRendererLookout m_lookout;
     qint64 m_lastHangStepMs = 0;   // SteadyMs of the last watchdog step
     int m_hangSteps = 0;           // watchdog steps taken since the page last answered: new view, again, end
@@ -109,6 +111,9 @@ class TPageSupervisor : public QObject {
     bool m_everShown = false;
     bool m_loggingIn = false;
     bool m_probing = false;
+    // The attempts so far when a person tried again while waiting: a failure of that try counts on from there and
+    // waits as long as before, not longer.
+    std::optional<int> m_earlyAttemptAfter;
     bool m_loadExpected = false;
     bool m_ending = false;     // the error box is shown and the window closes after it
     int m_loginGeneration = 0; // a result of an earlier generation is dropped

@@ -21,5 +21,7 @@ TSupervisorOptions SupervisorOptionsFromConfig(const TpcConfigFlags &config)
     options.WatchdogSeconds = std::max(0, config.Int(QStringLiteral("WatchdogSeconds"), 30));
     const qint32 memoryLimit = config.Int(QStringLiteral("MemoryLimitMB"), -1);
     options.MemoryLimitMB = memoryLimit < 0 ? DefaultMemoryLimitMB() : memoryLimit;
+    const qint32 retryMax = config.Int(QStringLiteral("RetryMaxSeconds"), DefaultRetryMaxSeconds);
+    options.BackoffCapMs = (retryMax > 0 ? std::min(retryMax, LongestRetryMaxSeconds) : DefaultRetryMaxSeconds) * 1000;
     return options;
 }

@@ -8,7 +8,11 @@
 
 struct TpcConfigFlags;
 
-// How the supervisor behaves; the keys of "QuvDesk_cfg.txt" set the first three, tests the rest.
+// The longest wait between attempts unless "RetryMaxSeconds" says otherwise, and the most it may say (a day).
+constexpr int DefaultRetryMaxSeconds = 15;
+constexpr int LongestRetryMaxSeconds = 86400;
+
+// How the supervisor behaves; the keys of "QuvDesk_cfg.txt" set the first three and BackoffCapMs, tests the rest.
 struct TSupervisorOptions {
     bool NoRetry = false;      // "NoRetry": a failed start-up ends after the error box, as without supervision
     int WatchdogSeconds = 30;  // "WatchdogSeconds": a page that answers no heartbeat this long is reloaded; 0 off
@@ -17,8 +21,8 @@ struct TSupervisorOptions {
     int MemoryCheckMs = 60000; // how often the render process's memory is read
     int RecoveryGapMs = 5000;  // a page that crashes again at once is reloaded no more often than this
     int BackoffFirstMs = 1000; // first wait between attempts, doubled up to BackoffCapMs
-    int BackoffCapMs = 60000;
-    int LoadTimeoutMs = 60000; // a page load that has not ended by then counts as failed
+    int BackoffCapMs = DefaultRetryMaxSeconds * 1000; // "RetryMaxSeconds": a panel is back soon after its service
+    int LoadTimeoutMs = 60000;                        // a page load that has not ended by then counts as failed
     std::function<qint64(qint64 pid)>
         ReadPssKiB; // a process's PSS, or any figure up to the limit when under; /proc when empty
     TRendererWatch::TReader ReadRendererThread;   // the render process's main thread; /proc when empty

@@ -162,6 +162,7 @@ TEST_F(LoginTest, UnknownTypeMakesNoRequest)
     EXPECT_FALSE(item.Login(mgr.HttpCache));
     EXPECT_TRUE(service.Requests().empty());
     EXPECT_EQ(item.PageURL(), QString());
+    EXPECT_EQ(ExplainLoginError(item.Session()), QStringLiteral("项目类型未知（类型 0），请在管理器中编辑此项目"));
 }
 
 TEST_F(LoginTest, UnreachableServerGivesNegativeCode)
@@ -225,7 +226,8 @@ TEST_F(LoginTest, RunItemWithFailedLoginTellsAndLeavesViewAlone)
     RecordingView view;
     EXPECT_FALSE(mgr.RunItem(0, view));
     EXPECT_FALSE(mgr.RunItem(1, view));
-    EXPECT_EQ(view.errors, QStringList({"登录错误: 密码错误（代码 2）", "登录错误: "}));
+    EXPECT_EQ(view.errors,
+              QStringList({"登录错误: 密码错误（代码 2）", "登录错误: 项目类型未知（类型 0），请在管理器中编辑此项目"}));
     EXPECT_FALSE(view.shown);
     EXPECT_TRUE(view.loaded.empty());
     EXPECT_EQ(service.Requests().size(), 1u); // the item of unknown type made none

@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExplainCase{"ServiceCodeLikeStatus", TpcErrorOrigin::ServiceCode, 404, u"gone",
                     u"服务器拒绝登录：gone（代码 404）"},
         ExplainCase{"ServiceUnknownCodeNoText", TpcErrorOrigin::ServiceCode, 9, u"", u"服务器拒绝登录（代码 9）"},
-        ExplainCase{"NoOriginKeepsText", TpcErrorOrigin::None, 0, u"", u""}),
+        ExplainCase{"NoOriginKeepsText", TpcErrorOrigin::None, 0, u"项目类型未知", u"项目类型未知"},
+        ExplainCase{"NoOriginWithoutTextIsNeverEmpty", TpcErrorOrigin::None, 0, u"", u"未知错误"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ServiceErrorText, ExchangeResultAloneIsExplained)

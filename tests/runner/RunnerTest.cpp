@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                         static_cast<RunnerFailureTest &>(t).Write({{QStringLiteral("plain"), QStringLiteral("p")}},
                                                                   ItemTypeUnknown);
                     },
-                    u"登录错误: "}),
+                    u"登录错误: 项目类型未知（类型 0），请在管理器中编辑此项目"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, RestoringTheMinimisedWindowDoesNotStartAgain)

@@ -257,13 +257,13 @@ INSTANTIATE_TEST_SUITE_P(Failures, NoRetryAfterShown,
                                            LaterFailureCase{"Relogin", false, u"登录错误: 服务暂时不可用（HTTP 503）"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(PageSupervisorTest, AnItemOfUnknownTypeEndsWithoutARequest)
+TEST_F(PageSupervisorTest, AnItemOfUnknownTypeEndsWithoutARequestAndSaysWhy)
 {
     item.Type = ItemTypeUnknown;
     Make();
     supervisor->Start(item);
     ASSERT_TRUE(WaitFor([&] { return window.closed; }));
-    EXPECT_EQ(window.errors, QStringList{QStringLiteral("登录错误: ")});
+    EXPECT_EQ(window.errors, QStringList{QStringLiteral("登录错误: 项目类型未知（类型 0），请在管理器中编辑此项目")});
     EXPECT_EQ(service.Requests().size(), 0u);
 }
 
@@ -334,6 +334,29 @@ TEST_F(PageSupervisorTest, AReloginDuringTheServerCheckDropsTheCheck)
     EXPECT_EQ(window.statusPages.size(), statusPages);
     EXPECT_EQ(service.Count("/login"), 2);
     EXPECT_EQ(window.loadedUrls.size(), 2);
+}
+
+// "强制刷新" while waiting tries at once; when that fails too, the wait is as long as the one it cut short, and the
+// ladder goes on from there.
+TEST_F(PageSupervisorTest, ATryByHandWhileWaitingDoesNotLengthenTheNextWait)
+{
+    options.BackoffFirstMs = 1000;
+    options.BackoffCapMs = 8000;
+    LoginReplies("", 503);
+    Make();
+    supervisor->Start(item);
+    ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
+    const auto waitMs = [&] { return QDateTime::currentDateTime().msecsTo(supervisor->Status().NextAttempt); };
+    EXPECT_LE(waitMs(), 1100);
+
+    supervisor->Relogin();
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/login") == 2 && State() == TSupervisorState::Waiting; }));
+    EXPECT_EQ(supervisor->Status().Attempts, 2);
+    EXPECT_LE(waitMs(), 1100); // not 2 s
+
+    ASSERT_TRUE(WaitFor([&] { return supervisor->Status().Attempts == 3; }, 3000)); // the timer's try failed
+    EXPECT_GT(waitMs(), 1500);                                                      // the ladder's next step, 2 s
+    EXPECT_LE(waitMs(), 2200);
 }
 
 TEST_F(PageSupervisorTest, AnAddressChangeWhileWaitingTriesAgainAtOnce)

@@ -23,6 +23,22 @@ TEST(Backoff, DoublesFromOneSecondUpToAMinute)
     EXPECT_EQ(backoff.NextDelayMs(), 1000);
 }
 
+TEST(Backoff, StopsAtItsCapAndRepeatsTheLastStepWithoutAdvancing)
+{
+    TBackoff backoff(1000, 15000, 0.1, [] { return 0.5; });
+    EXPECT_EQ(backoff.SameDelayMs(), 1000); // before any step: the first
+    std::vector<int> delays;
+    for (int i = 0; i < 6; ++i)
+        delays.push_back(backoff.NextDelayMs());
+    EXPECT_EQ(delays, (std::vector<int>{1000, 2000, 4000, 8000, 15000, 15000}));
+    backoff.Reset();
+    EXPECT_EQ(backoff.NextDelayMs(), 1000);
+    EXPECT_EQ(backoff.NextDelayMs(), 2000);
+    EXPECT_EQ(backoff.SameDelayMs(), 2000);
+    EXPECT_EQ(backoff.SameDelayMs(), 2000);
+    EXPECT_EQ(backoff.NextDelayMs(), 4000); // repeating did not lengthen the ladder
+}
+
 TEST(Backoff, JitterSpreadsEachStepByAtMostATenth)
 {
     TBackoff low(1000, 60000, 0.1, [] { return 0.0; });
@@ -125,6 +141,22 @@ TEST(SupervisorOptions, ComeFromTheConfigurationKeys)
         SupervisorOptionsFromConfig(ParseConfigFlags("WatchdogSeconds=0\nMemoryLimitMB=0\n"));
     EXPECT_EQ(off.WatchdogSeconds, 0);
     EXPECT_EQ(off.MemoryLimitMB, 0);
+}
+
+TEST(SupervisorOptions, RetryMaxSecondsCapsTheWaitBetweenAttempts)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"", 15000},
+        {"RetryMaxSeconds=30\n", 30000},
+        {"RetryMaxSeconds=1\n", 1000},
+        {"RetryMaxSeconds=0\n", 15000}, // no wait at all would hammer the server
+        {"RetryMaxSeconds=-5\n", 15000},
+        {"RetryMaxSeconds=abc\n", 15000},
+        {"RetryMaxSeconds=999999\n", 86400000},
+    };
+    for (const auto &[config, capMs] : cases)
+        EXPECT_EQ(SupervisorOptionsFromConfig(ParseConfigFlags(QByteArray(config))).BackoffCapMs, capMs)
+            << config;
 }
 
 } // namespace
