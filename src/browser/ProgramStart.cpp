@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "DataFolder.h"
+#include "DebugPrint.h"
 #include "EngineStartCheck.h"
 #include "InfoOptions.h"
 #include "RuntimeSetup.h"
@@ -23,6 +24,7 @@ int StartBrowserProgram(int argc, char *argv[], const char *usage, const std::fu
 {
     if (const std::optional<int> answered = AnswerInfoOption(argc, argv, usage))
         return *answered;
+    UseJournalPriorities();
     if (!EngineMayStart(argc, argv))
         return 0;
     // The engine cannot start without its helper and resources; Qt would abort later, so end quietly now.

@@ -42,6 +42,21 @@ bool StandardErrorIsJournal()
     return journal;
 }
 
+// One line of text (each of its lines, when it holds several) on standard error, with its priority for the journal.
+void WriteLine(QtMsgType type, const QString &text)
+{
+    QByteArray line = text.toUtf8();
+    if (StandardErrorIsJournal()) {
+        // The journal reads a priority at the start of each line.
+        const QByteArray priority(Priority(type));
+        line.replace('\n', '\n' + priority);
+        line.prepend(priority);
+    }
+    line += '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
 } // namespace
 
 bool IsJournalStream(const QByteArray &journalStream, int fd)
@@ -67,16 +82,16 @@ void DebugPrint(const QLoggingCategory &category, QtMsgType type, const QString 
         sink(text);
         return;
     }
-    QByteArray line = text.toUtf8();
-    if (StandardErrorIsJournal()) {
-        // The journal reads a priority at the start of each line.
-        const QByteArray priority(Priority(type));
-        line.replace('\n', '\n' + priority);
-        line.prepend(priority);
-    }
-    line += '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    WriteLine(type, text);
+}
+
+void UseJournalPriorities()
+{
+    // Elsewhere Qt's own handler stays, with its console and QT_MESSAGE_PATTERN habits.
+    if (StandardErrorIsJournal())
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            WriteLine(type, qFormatLogMessage(type, context, message));
+        });
 }
 
 void SetDebugPrintSink(std::function<void(const QString &)> newSink)

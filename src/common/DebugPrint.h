@@ -33,6 +33,10 @@ inline void DebugPrint(const QString &text)
     LogWarning(LogGeneral(), text);
 }
 
+// When standard error is the journal, gives Qt's own messages (qWarning(), the engine's and the platform's) their
+// priorities too. Called once, before the application object.
+void UseJournalPriorities();
+
 // True when JOURNAL_STREAM ("DEVICE:INODE", decimal) names the file of standard error, as systemd sets it for a
 // service whose standard error is the journal.
 bool IsJournalStream(const QByteArray &journalStream, int fd);

@@ -45,8 +45,9 @@ QByteArray ProbeOutput(const QTemporaryDir &dir, QStringList environment)
     return err.readAll();
 }
 
+// The last line is Qt's own qWarning().
 const QByteArray Plain =
-    "page step\npage failure\nkiosk step\nfleet failure\nsecond line\ndata step\ngeneral failure\n";
+    "page step\npage failure\nkiosk step\nfleet failure\nsecond line\ndata step\ngeneral failure\nqt warning\n";
 
 struct JournalCase {
     const char *name;
@@ -73,17 +74,17 @@ INSTANTIATE_TEST_SUITE_P(
         JournalCase{"Journal",
                     {QStringLiteral("JOURNAL_STREAM=stderr")},
                     "<6>page step\n<4>page failure\n<6>kiosk step\n<4>fleet failure\n<4>second line\n<6>data step\n"
-                    "<4>general failure\n"},
+                    "<4>general failure\n<4>qt warning\n"},
         JournalCase{"NoJournal", {}, Plain}, JournalCase{"AnotherFile", {OtherFileStream()}, Plain},
         JournalCase{"Garbage", {QStringLiteral("JOURNAL_STREAM=journal")}, Plain},
         JournalCase{"Empty", {QStringLiteral("JOURNAL_STREAM=")}, Plain},
         JournalCase{"FleetSilenced",
                     {QStringLiteral("JOURNAL_STREAM=stderr"), QStringLiteral("QT_LOGGING_RULES=quvdesk.fleet=false")},
-                    "<6>page step\n<4>page failure\n<6>kiosk step\n<6>data step\n<4>general failure\n"},
+                    "<6>page step\n<4>page failure\n<6>kiosk step\n<6>data step\n<4>general failure\n<4>qt warning\n"},
         JournalCase{"StepsSilenced",
                     {QStringLiteral("QT_LOGGING_RULES=quvdesk.*.info=false")},
-                    "page failure\nfleet failure\nsecond line\ngeneral failure\n"},
-        JournalCase{"AllSilenced", {QStringLiteral("QT_LOGGING_RULES=quvdesk*=false")}, ""}),
+                    "page failure\nfleet failure\nsecond line\ngeneral failure\nqt warning\n"},
+        JournalCase{"AllSilenced", {QStringLiteral("QT_LOGGING_RULES=quvdesk*=false")}, "qt warning\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(JournalStream, MatchesOnlyTheDeviceAndInodeOfTheFile)
