@@ -153,10 +153,11 @@ TEST_F(PageDialogLifecycleTest, APageThatOpensBoxAfterBoxIsOfferedABlockFromTheT
     EXPECT_FALSE(shown[1].OfferedBlock);
     EXPECT_TRUE(shown[2].OfferedBlock);
 
-    // Another page of the item may open boxes again.
+    // Another page of the item may open boxes again (once it has loaded: the old one's script would go with it).
+    const unsigned loads = supervisor->Status().Loads;
     window->LoadItem(*item);
     ASSERT_TRUE(WaitFor([&] { return PageRequests() == 2; }));
-    ASSERT_TRUE(WaitFor([&] { return supervisor->Status().State == TSupervisorState::Shown; }));
+    ASSERT_TRUE(WaitFor([&] { return supervisor->Status().Loads > loads; }));
     PageAlerts(QStringLiteral("再来"));
     EXPECT_TRUE(WaitFor([&] { return seam.Shown().size() == 4; }));
     EXPECT_FALSE(seam.Shown()[3].OfferedBlock);
