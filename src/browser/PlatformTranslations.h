@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QLocale>
-
 class QObject;
 
-// Installs Qt's own translations (qtbase, qtwebengine) for the language of locale (the system's) into the
-// application, so that standard buttons, the engine's context menu and the file dialog speak the language of the
-// rest of the program. Languages without a translation keep Qt's English; the translators belong to owner.
-void InstallPlatformTranslations(QObject *owner, const QLocale &locale = QLocale::system());
+// Installs Qt's own Chinese translations (qtbase, qtwebengine) into the application, whatever the system language
+// (a panel installed in English, or the boot unit's C.UTF-8), so that standard buttons, text-field menus, the file
+// dialog and the engine's context menu speak the program's language. Where the catalogues are missing Qt's English
+// stays; the translators belong to owner.
+void InstallPlatformTranslations(QObject *owner);

@@ -68,6 +68,24 @@ TEST_F(BrowserWindowTest, TheWindowLeavesTheProcessItsName)
     EXPECT_EQ(processName(), before);
 }
 
+// The engine's locale is Chinese however the process's is set (the boot unit sets no language).
+TEST_F(BrowserWindowTest, TheEngineSpeaksChineseWhateverTheSystemLanguage)
+{
+    auto item = LoggedInItem(service, QStringLiteral("A"));
+    TfrmChrom window;
+    window.show();
+    window.LoadItem(*item);
+    ASSERT_TRUE(WaitFor([&] { return window.Browser() && service.Count("/Gui") == 1; }));
+    QString language;
+    ASSERT_TRUE(WaitFor([&] {
+        window.Browser()->page()->runJavaScript(QStringLiteral("document.body ? navigator.language : ''"),
+                                                [&](const QVariant &value) { language = value.toString(); });
+        Pump(100);
+        return !language.isEmpty();
+    }));
+    EXPECT_EQ(language, QStringLiteral("zh-CN")) << "system locale: " << QLocale::system().name().toStdString();
+}
+
 TEST_F(BrowserWindowTest, ItemGivenAfterBrowserLoadsAtOnce)
 {
     auto item = LoggedInItem(service, QStringLiteral("A"));
