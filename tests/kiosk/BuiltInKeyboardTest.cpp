@@ -229,9 +229,12 @@ TEST_F(BuiltInKeyboardTest, TypesIntoTheProgramsDialogOverTheKiosk)
         poll->stop();
         // Inside the dialog's own event loop, as a person at the panel.
         auto *field = dialog->findChild<QLineEdit *>();
-        if (WaitFor([&] { return ShownPanel() != nullptr; }, 10000)) {
-            QWidget *keyboard = ShownPanel();
-            EXPECT_EQ(keyboard->window(), dialog) << "inside the dialog, which a modal dialog does not block";
+        // The keyboard follows the focus once it settles in the dialog's field; until then it may still be where
+        // the focus was before.
+        const bool inDialog = WaitFor([&] { return ShownPanel() && ShownPanel()->window() == dialog; }, 10000);
+        if (QWidget *keyboard = ShownPanel()) {
+            EXPECT_TRUE(inDialog) << "inside the dialog, which a modal dialog does not block";
+            EXPECT_EQ(keyboard->window(), dialog);
             EXPECT_TRUE(dialog->screen()->availableGeometry().contains(dialog->frameGeometry()))
                 << "the grown dialog stays on the screen: " << dialog->frameGeometry().width() << "x"
                 << dialog->frameGeometry().height() << "+" << dialog->frameGeometry().x() << "+"
