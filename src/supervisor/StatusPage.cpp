@@ -5,6 +5,20 @@
 
 #include <algorithm>
 
+namespace {
+
+// The error as a plain sentence followed by its code for support staff, smaller: "无法连接服务器（#12029）".
+QString ErrorHtml(const QString &text)
+{
+    const qsizetype open = text.lastIndexOf(QChar(u'（'));
+    if (open <= 0 || !text.endsWith(QChar(u'）')))
+        return text.toHtmlEscaped();
+    return text.left(open).toHtmlEscaped() + QStringLiteral("<span class=\"code\">") +
+           text.mid(open).toHtmlEscaped() + QStringLiteral("</span>");
+}
+
+} // namespace
+
 QString RenderStatusPage(const TStatusPageContent &content, const QDateTime &now)
 {
     QFile file(QStringLiteral(":/supervisor/status.html"));
@@ -13,7 +27,7 @@ QString RenderStatusPage(const TStatusPageContent &content, const QDateTime &now
     const std::pair<const char *, QString> values[] = {
         {"{{NAME}}", content.ItemName.toHtmlEscaped()},
         {"{{WAITING}}", content.WaitingFor.toHtmlEscaped()},
-        {"{{ERROR}}", content.ErrorText.toHtmlEscaped()},
+        {"{{ERROR}}", ErrorHtml(content.ErrorText)},
         {"{{NEXT_TIME}}", content.NextAttempt.toString(QStringLiteral("HH:mm:ss"))},
         {"{{NEXT_SECONDS}}", QString::number(seconds)},
         {"{{ATTEMPTS}}", QString::number(content.Attempts)},

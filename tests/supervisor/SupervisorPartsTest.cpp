@@ -123,6 +123,20 @@ TEST(StatusPage, ShowsTheItemWhatItWaitsForAndWhenItTriesAgainEscaped)
     EXPECT_FALSE(html.contains(QStringLiteral("url(")));
 }
 
+// The plain sentence first, its code for support staff smaller; once the countdown has run out the page says that it
+// is retrying instead of showing the earlier error beside it.
+TEST(StatusPage, ShowsTheCodeSmallerAfterThePlainSentenceAndHidesTheOldErrorWhileRetrying)
+{
+    const QDateTime now(QDate(2026, 12, 14), QTime(20, 0, 0));
+    const QString html = RenderStatusPage(
+        {QStringLiteral("看板"), QStringLiteral("正在连接服务器…"), QStringLiteral("无法连接<服务器>（#12029）"), now.addSecs(4), 2},
+        now);
+    EXPECT_TRUE(html.contains(QStringLiteral("无法连接&lt;服务器&gt;<span class=\"code\">（#12029）</span>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("document.getElementById(\"error\").hidden = true")));
+    const QString plain = RenderStatusPage({QStringLiteral("看板"), QString(), QStringLiteral("页面加载超时"), now, 1}, now);
+    EXPECT_TRUE(plain.contains(QStringLiteral(">页面加载超时</p>")));
+}
+
 TEST(SupervisorOptions, ComeFromTheConfigurationKeys)
 {
     const TSupervisorOptions defaults = SupervisorOptionsFromConfig(ParseConfigFlags(""));
