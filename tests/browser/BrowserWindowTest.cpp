@@ -216,6 +216,9 @@ TEST_F(BrowserWindowTest, ShowingTheShownWindowBringsItToTheFront)
     TfrmChrom window;
     window.LoadItem(*item);
     window.ShowView();
+    // The browser, made by the event loop once the window shows, re-creates the native window, which the manager
+    // maps anew in front: the window is only settled once the browser asked for the page.
+    ASSERT_TRUE(WaitFor([&] { return window.Browser() != nullptr && service.Count("/Gui") == 1; }));
     ASSERT_TRUE(WaitFor([&] { return Stacking().contains(window.winId()); }, 5000));
     QWidget other;
     BringToFront(other); // a person puts another window in front; openbox may keep a new one behind the active one
