@@ -186,10 +186,10 @@ TfrmChrom *FittedKioskWindow(FakeCloudProcess &cloud, CurlClient &client)
     return nullptr;
 }
 
-// Runs the runner on its program folder; once its page is fitted on the output, act gets the window and a
-// screenshot of the page (act closes the window to end the runner).
-int RunWhenFitted(FakeCloudProcess &cloud, CurlClient &client, const QString &programDir,
-                  const std::function<void(TfrmChrom *window, const QImage &pageShot)> &act)
+// Runs the runner on its program folder; once its page is fitted on the output, act gets the window (act closes the
+// window to end the runner).
+int RunOnceFitted(FakeCloudProcess &cloud, CurlClient &client, const QString &programDir,
+                  const std::function<void(TfrmChrom *window)> &act)
 {
     QTimer watcher;
     watcher.setInterval(50);
@@ -198,11 +198,20 @@ int RunWhenFitted(FakeCloudProcess &cloud, CurlClient &client, const QString &pr
         if (!window)
             return;
         watcher.stop();
-        Pump(1500); // the fitted frame reaches the compositor
-        act(window, Screenshot());
+        act(window);
     });
     watcher.start();
     return RunRunner(programDir);
+}
+
+// As RunOnceFitted, with a screenshot of the fitted page.
+int RunWhenFitted(FakeCloudProcess &cloud, CurlClient &client, const QString &programDir,
+                  const std::function<void(TfrmChrom *window, const QImage &pageShot)> &act)
+{
+    return RunOnceFitted(cloud, client, programDir, [&act](TfrmChrom *window) {
+        Pump(1500); // the fitted frame reaches the compositor
+        act(window, Screenshot());
+    });
 }
 
 // Runs answer on the first modal dialog of type T that shows, from inside the dialog's own event loop.
@@ -511,22 +520,17 @@ TEST_F(WaylandRunnerTest, KeepScreenOnInhibitsIdleOrSaysOnceThatItCannot)
     SetDebugPrintSink([&lines](const QString &line) { lines << line; });
     const int idleSeconds = qEnvironmentVariableIntValue("QUV_WESTON_IDLE_TIME");
     QImage shot;
-    QTimer watcher;
-    watcher.setInterval(50);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-        TfrmChrom *window = FittedKioskWindow(cloud, client);
-        if (!window)
-            return;
-        watcher.stop();
-        if (idleSeconds > 0) {
-            Pump((idleSeconds + 3) * 1000); // no input meanwhile: the compositor counts it idle
-            if (!qEnvironmentVariableIsEmpty("QUV_WESTON_SCREENSHOOTER"))
-                shot = Screenshot();
-        }
-        window->close();
-    });
-    watcher.start();
-    EXPECT_EQ(RunRunner(programDir.path()), 0);
+    EXPECT_EQ(RunOnceFitted(cloud, client, programDir.path(),
+                            [&](TfrmChrom *window) {
+                                if (idleSeconds > 0) {
+                                    // No input meanwhile: the compositor counts it idle.
+                                    Pump((idleSeconds + 3) * 1000);
+                                    if (!qEnvironmentVariableIsEmpty("QUV_WESTON_SCREENSHOOTER"))
+                                        shot = Screenshot();
+                                }
+                                window->close();
+                            }),
+              0);
     SetDebugPrintSink(nullptr);
 
     const qsizetype notOffered = lines.filter(QStringLiteral("offers no idle inhibiting")).size();
