@@ -2,7 +2,7 @@
 // measured in the same run: XML load against a bare pugixml parse of the same file, binary load against XML
 // load, 100,000 items against 1,000 (linear growth means about 100), and items stored in shuffled order against
 // the same items in order.
-#include "ArchiveOpener.h"
+#include "objstore/ArchiveOpener.h"
 
 #include <QTemporaryDir>
 

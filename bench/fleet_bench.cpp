@@ -1,11 +1,11 @@
 // The fleet link's cost: the time to a complete table of 200 panels with QuvDeskTool against mosquitto_sub, and
 // the runner's CPU time with its link on against off; both printed as ratios measured in the same run.
-#include "FleetLink.h"
+#include "fleet/FleetLink.h"
 #include "FleetTestSupport.h"
 #include "IdleRunners.h"
-#include "ItemManager.h"
+#include "items/ItemManager.h"
 #include "MosquittoBroker.h"
-#include "ProcessTree.h"
+#include "common/ProcessTree.h"
 #include "ScriptedService.h"
 
 #include <QCoreApplication>

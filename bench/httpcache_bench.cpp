@@ -2,8 +2,8 @@
 // exchange (goal: the cache at least 5 times faster) and against a bare libcurl keep-alive loop (goal: at most 10%
 // more).
 #include "FakeCloudProcess.h"
-#include "HttpCache.h"
-#include "TextLines.h"
+#include "service/HttpCache.h"
+#include "common/TextLines.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

@@ -1,12 +1,12 @@
 // Recovery of QuvDeskRun from each fault, as a ratio to its own cold start in the same run; how soon the status
 // page shows once a failure is seen; and the idle CPU cost of the watchdog and the memory guard.
-#include "Application.h"
+#include "browser/Application.h"
 #include "CurlClient.h"
 #include "IdleRunners.h"
-#include "ProcessMemory.h"
-#include "ProcessTree.h"
+#include "supervisor/ProcessMemory.h"
+#include "common/ProcessTree.h"
 #include "RunnerHarness.h"
-#include "RuntimeSetup.h"
+#include "browser/RuntimeSetup.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,9 +1,9 @@
 // Re-login cycles against plain reloads in the runner's window, and whether memory grows with the cycles.
-#include "Application.h"
+#include "browser/Application.h"
 #include "CurlClient.h"
-#include "ProcessTree.h"
+#include "common/ProcessTree.h"
 #include "RunnerHarness.h"
-#include "RuntimeSetup.h"
+#include "browser/RuntimeSetup.h"
 
 #include <QHash>
 #include <QTemporaryDir>

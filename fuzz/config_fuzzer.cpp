@@ -1,5 +1,5 @@
 // Reads "QuvDesk_cfg.txt" from arbitrary bytes.
-#include "ConfigFlags.h"
+#include "items/ConfigFlags.h"
 
 #include <cstddef>
 #include <cstdint>

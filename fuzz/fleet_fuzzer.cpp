@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a fleet command, a panel's status and a reply; aborts when a command is taken without
 // a known name or with arguments out of range, or when a refusal gives no reason.
-#include "FleetProtocol.h"
+#include "fleet/FleetProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "IdleRunners.h"
 
-#include "ProcessMemory.h"
-#include "ProcessTree.h"
+#include "supervisor/ProcessMemory.h"
+#include "common/ProcessTree.h"
 #include "RunnerHarness.h"
 
 #include <QFile>

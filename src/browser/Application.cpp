@@ -1,7 +1,7 @@
 #include "Application.h"
 
-#include "DebugPrint.h"
-#include "MessageDialogs.h"
+#include "common/DebugPrint.h"
+#include "common/MessageDialogs.h"
 #include "PlatformTranslations.h"
 
 TQuvApplication::TQuvApplication(int &argc, char **argv) : QApplication(argc, argv)

@@ -2,16 +2,16 @@
 
 #include "BridgePage.h"
 #include "ChromView.h"
-#include "DebugPrint.h"
-#include "DesignScale.h"
+#include "common/DebugPrint.h"
+#include "common/DesignScale.h"
 #include "HotKey.h"
-#include "Item.h"
-#include "ItemManager.h"
-#include "MessageDialogs.h"
-#include "NetChangeNotifier.h"
+#include "items/Item.h"
+#include "items/ItemManager.h"
+#include "common/MessageDialogs.h"
+#include "common/NetChangeNotifier.h"
 #include "PageDialogs.h"
 #include "PopupPolicy.h"
-#include "RendererWatch.h"
+#include "supervisor/RendererWatch.h"
 #include "RuntimeSetup.h"
 
 #include <utility>

@@ -6,7 +6,7 @@
 #include "FullScreenMode.h"
 #include "KnownDesigns.h"
 #include "PageScaler.h"
-#include "SupervisedWindow.h"
+#include "supervisor/SupervisedWindow.h"
 
 #include <QMainWindow>
 #include <QPointer>

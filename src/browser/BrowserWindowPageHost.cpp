@@ -2,9 +2,9 @@
 // of its render process.
 #include "BrowserWindow.h"
 
-#include "DebugPrint.h"
-#include "ItemManager.h"
-#include "MessageDialogs.h"
+#include "common/DebugPrint.h"
+#include "items/ItemManager.h"
+#include "common/MessageDialogs.h"
 #include "PageDialogs.h"
 #include "PagePolicy.h"
 #include "PopupPolicy.h"

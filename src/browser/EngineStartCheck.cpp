@@ -1,6 +1,6 @@
 #include "EngineStartCheck.h"
 
-#include "MessageDialogs.h"
+#include "common/MessageDialogs.h"
 
 #include <QApplication>
 

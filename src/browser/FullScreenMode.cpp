@@ -1,7 +1,7 @@
 #include "FullScreenMode.h"
 
-#include "DebugPrint.h"
-#include "X11Window.h"
+#include "common/DebugPrint.h"
+#include "common/X11Window.h"
 
 #include <QGuiApplication>
 #include <QScreen>

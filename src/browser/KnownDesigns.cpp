@@ -1,8 +1,8 @@
 #include "KnownDesigns.h"
 
-#include "DebugPrint.h"
-#include "ObjArchive.h"
-#include "SaveFile.h"
+#include "common/DebugPrint.h"
+#include "objstore/ObjArchive.h"
+#include "objstore/SaveFile.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "PageDialogs.h"
 
-#include "DebugPrint.h"
-#include "MessageDialogs.h"
+#include "common/DebugPrint.h"
+#include "common/MessageDialogs.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "PlatformTranslations.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

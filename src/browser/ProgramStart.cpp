@@ -1,10 +1,10 @@
 #include "ProgramStart.h"
 
 #include "Application.h"
-#include "DataFolder.h"
-#include "DebugPrint.h"
+#include "items/DataFolder.h"
+#include "common/DebugPrint.h"
 #include "EngineStartCheck.h"
-#include "InfoOptions.h"
+#include "common/InfoOptions.h"
 #include "RuntimeSetup.h"
 
 #include <QFileInfo>

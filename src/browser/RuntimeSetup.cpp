@@ -1,6 +1,6 @@
 #include "RuntimeSetup.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "WindowSupervision.h"
 
 #include "BrowserWindow.h"
-#include "PageSupervisor.h"
+#include "supervisor/PageSupervisor.h"
 
 void SuperviseWindow(TfrmChrom &window, TPageSupervisor &supervisor)
 {

@@ -1,6 +1,6 @@
 #include "BrokerCommandLine.h"
 
-#include "FleetProtocol.h"
+#include "fleet/FleetProtocol.h"
 
 #include <QCoreApplication>
 #include <QFile>

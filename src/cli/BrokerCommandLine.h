@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MqttClient.h"
+#include "fleet/MqttClient.h"
 #include "VerbLine.h"
 
 #include <QTextStream>

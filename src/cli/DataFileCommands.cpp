@@ -1,11 +1,11 @@
 #include "DataFileCommands.h"
 
 #include "ArchiveDump.h"
-#include "ItemManager.h"
-#include "ItemTypeSettling.h"
+#include "items/ItemManager.h"
+#include "items/ItemTypeSettling.h"
 #include "ProvisionCommands.h"
-#include "ServiceErrorText.h"
-#include "TextToInt.h"
+#include "items/ServiceErrorText.h"
+#include "common/TextToInt.h"
 #include "VerbLine.h"
 
 #include <QFileInfo>

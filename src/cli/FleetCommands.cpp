@@ -1,8 +1,8 @@
 #include "FleetCommands.h"
 
 #include "BrokerCommandLine.h"
-#include "FleetProtocol.h"
-#include "MqttClient.h"
+#include "fleet/FleetProtocol.h"
+#include "fleet/MqttClient.h"
 #include "TerminalText.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "KeyCommand.h"
 
-#include "CommandKeys.h"
+#include "fleet/CommandKeys.h"
 #include "VerbLine.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "PinCommand.h"
 
-#include "ExitPin.h"
-#include "ItemManager.h"
+#include "items/ExitPin.h"
+#include "items/ItemManager.h"
 #include "VerbLine.h"
 
 #include <QFileInfo>

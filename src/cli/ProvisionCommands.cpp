@@ -1,9 +1,9 @@
 #include "ProvisionCommands.h"
 
-#include "ItemEntry.h"
-#include "ItemManager.h"
-#include "ItemTypeSettling.h"
-#include "TextToInt.h"
+#include "items/ItemEntry.h"
+#include "items/ItemManager.h"
+#include "items/ItemTypeSettling.h"
+#include "common/TextToInt.h"
 #include "VerbLine.h"
 
 #include <QFileInfo>

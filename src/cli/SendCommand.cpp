@@ -1,10 +1,10 @@
 #include "FleetCommands.h"
 
 #include "BrokerCommandLine.h"
-#include "CommandKeys.h"
-#include "FleetProtocol.h"
-#include "MqttClient.h"
-#include "SignedCommand.h"
+#include "fleet/CommandKeys.h"
+#include "fleet/FleetProtocol.h"
+#include "fleet/MqttClient.h"
+#include "fleet/SignedCommand.h"
 #include "TerminalText.h"
 
 #include <QCoreApplication>

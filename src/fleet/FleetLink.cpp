@@ -1,7 +1,7 @@
 #include "FleetLink.h"
 
-#include "DebugPrint.h"
-#include "ProcessTree.h"
+#include "common/DebugPrint.h"
+#include "common/ProcessTree.h"
 #include "SignedCommand.h"
 
 #include <QCoreApplication>

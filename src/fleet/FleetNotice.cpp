@@ -1,6 +1,6 @@
 #include "FleetNotice.h"
 
-#include "DesignScale.h"
+#include "common/DesignScale.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "FleetSettings.h"
 
-#include "ConfigFlags.h"
+#include "items/ConfigFlags.h"
 #include "FleetProtocol.h"
 #include "PrivateFile.h"
 

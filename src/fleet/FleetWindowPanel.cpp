@@ -1,15 +1,15 @@
 #include "FleetWindowPanel.h"
 
-#include "BrowserWindow.h"
-#include "DebugPrint.h"
+#include "browser/BrowserWindow.h"
+#include "common/DebugPrint.h"
 #include "FleetLink.h"
 #include "FleetNotice.h"
 #include "FleetSettings.h"
-#include "HelperProgram.h"
-#include "Item.h"
-#include "ItemManager.h"
+#include "common/HelperProgram.h"
+#include "items/Item.h"
+#include "items/ItemManager.h"
 #include "MqttRelayClient.h"
-#include "PageSupervisor.h"
+#include "supervisor/PageSupervisor.h"
 #include "RunStateTracker.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FleetPanel.h"
-#include "PageSupervisor.h"
+#include "supervisor/PageSupervisor.h"
 #include "RunState.h"
 
 #include <QPointer>

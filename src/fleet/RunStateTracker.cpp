@@ -1,7 +1,7 @@
 #include "RunStateTracker.h"
 
-#include "BrowserWindow.h"
-#include "PageSupervisor.h"
+#include "browser/BrowserWindow.h"
+#include "supervisor/PageSupervisor.h"
 
 TRunStateTracker::TRunStateTracker(TfrmChrom &window, QObject *parent) : QObject(parent)
 {

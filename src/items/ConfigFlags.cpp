@@ -1,7 +1,7 @@
 #include "ConfigFlags.h"
 
-#include "TextLines.h"
-#include "TextToInt.h"
+#include "common/TextLines.h"
+#include "common/TextToInt.h"
 
 #include <QFile>
 #include <QFileInfo>

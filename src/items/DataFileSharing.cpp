@@ -2,7 +2,7 @@
 // read-modify-write, and the manager's view of another program's change.
 #include "ItemManager.h"
 
-#include "FileLock.h"
+#include "objstore/FileLock.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ObjArchive.h"
+#include "objstore/ObjArchive.h"
 #include "ServiceErrorText.h"
 
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "ItemEntry.h"
 
 #include "ItemManager.h"
-#include "ParsedUrl.h"
+#include "service/ParsedUrl.h"
 #include "PassScramble.h"
 
 #include <QUrl>

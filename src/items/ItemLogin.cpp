@@ -1,9 +1,9 @@
 // The login exchanges of the three item types and the page address built from their result.
-#include "HttpCache.h"
+#include "service/HttpCache.h"
 #include "Item.h"
 #include "LoginReply.h"
 #include "ServiceServers.h"
-#include "TextLines.h"
+#include "common/TextLines.h"
 
 #include <QJsonDocument>
 

@@ -1,8 +1,8 @@
 #include "ItemManager.h"
 
-#include "DebugPrint.h"
-#include "FileLock.h"
-#include "SaveFile.h"
+#include "common/DebugPrint.h"
+#include "objstore/FileLock.h"
+#include "objstore/SaveFile.h"
 #include "ServiceServers.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ArchiveOpener.h"
+#include "objstore/ArchiveOpener.h"
 #include "ConfigFlags.h"
-#include "HttpCache.h"
+#include "service/HttpCache.h"
 #include "Item.h"
 #include "ItemView.h"
 #include "LoginRunner.h"

@@ -1,8 +1,8 @@
 #include "LoginReply.h"
 
-#include "CurlErrorMap.h"
-#include "HttpCache.h"
-#include "TextToInt.h"
+#include "service/CurlErrorMap.h"
+#include "service/HttpCache.h"
+#include "common/TextToInt.h"
 
 namespace {
 

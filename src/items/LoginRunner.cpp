@@ -1,6 +1,6 @@
 #include "LoginRunner.h"
 
-#include "HttpCache.h"
+#include "service/HttpCache.h"
 
 #include <QPointer>
 

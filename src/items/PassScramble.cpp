@@ -1,6 +1,6 @@
 #include "PassScramble.h"
 
-#include "BytesToHex.h"
+#include "common/BytesToHex.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ObjArchive.h"
+#include "objstore/ObjArchive.h"
 
 // One persisted field of a record, written when the archive stores and read (with its default) when it loads.
 void LoadStoreString(CKxObjAr &ar, const QString &key, QString &field);

@@ -1,7 +1,7 @@
 #include "ExitLock.h"
 
-#include "DebugPrint.h"
-#include "ExitPin.h"
+#include "common/DebugPrint.h"
+#include "items/ExitPin.h"
 #include "PinDialog.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExitGuard.h"
+#include "browser/ExitGuard.h"
 #include "PinBackoff.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "GestureGuard.h"
 
-#include "BrowserWindow.h"
-#include "Item.h"
+#include "browser/BrowserWindow.h"
+#include "items/Item.h"
 
 #include <QApplication>
 #include <QNativeGestureEvent>

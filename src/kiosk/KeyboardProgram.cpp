@@ -1,6 +1,6 @@
 #include "KeyboardProgram.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 #include "ProgramWindowLift.h"
 #include "TextFocusWatch.h"
 

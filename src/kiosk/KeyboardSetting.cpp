@@ -1,6 +1,6 @@
 #include "KeyboardSetting.h"
 
-#include "ConfigFlags.h"
+#include "items/ConfigFlags.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "KioskPagePolicy.h"
 
-#include "BrowserWindow.h"
-#include "Item.h"
+#include "browser/BrowserWindow.h"
+#include "items/Item.h"
 #include "PageLockdown.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PagePolicy.h"
+#include "browser/PagePolicy.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "KioskPanel.h"
 
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "CursorHider.h"
 #include "ExitLock.h"
 #include "GestureGuard.h"
-#include "ItemManager.h"
+#include "items/ItemManager.h"
 #include "KeyboardProgram.h"
 #include "KeyboardSetting.h"
 #include "KioskPagePolicy.h"

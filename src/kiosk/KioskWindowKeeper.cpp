@@ -1,8 +1,8 @@
 #include "KioskWindowKeeper.h"
 
-#include "DebugPrint.h"
-#include "FullScreenMode.h"
-#include "X11Window.h"
+#include "common/DebugPrint.h"
+#include "browser/FullScreenMode.h"
+#include "common/X11Window.h"
 
 #include <QApplication>
 #include <QEvent>

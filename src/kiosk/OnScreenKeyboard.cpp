@@ -1,6 +1,6 @@
 #include "OnScreenKeyboard.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 #include "KeyboardSetting.h"
 #include "TextFocusWatch.h"
 

@@ -1,8 +1,8 @@
 #include "PageLockdown.h"
 
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "ExitLock.h"
-#include "TouchSize.h"
+#include "common/TouchSize.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "PinDialog.h"
 
-#include "DialogWindow.h"
+#include "common/DialogWindow.h"
 #include "PinBackoff.h"
-#include "TouchSize.h"
+#include "common/TouchSize.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ExitPin.h"
+#include "items/ExitPin.h"
 
 #include <QDialog>
 #include <QTimer>

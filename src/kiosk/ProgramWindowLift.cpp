@@ -1,6 +1,6 @@
 #include "ProgramWindowLift.h"
 
-#include "X11Window.h"
+#include "common/X11Window.h"
 
 #include <QWidget>
 #include <QWindow>

@@ -1,7 +1,7 @@
 #include "ScreenChooser.h"
 
-#include "DebugPrint.h"
-#include "TextToInt.h"
+#include "common/DebugPrint.h"
+#include "common/TextToInt.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,6 +1,6 @@
 #include "ScreenKeeper.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 #include "WaylandIdleInhibitor.h"
 
 #include <QDBusConnection>

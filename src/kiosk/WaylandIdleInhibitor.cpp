@@ -1,6 +1,6 @@
 #include "WaylandIdleInhibitor.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,13 +1,13 @@
 #include "DeskMgrWindow.h"
 
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "DataFileWatcher.h"
-#include "DesignScale.h"
+#include "common/DesignScale.h"
 #include "ExitPinEditor.h"
 #include "GridAdaptation.h"
 #include "ItemEditor.h"
-#include "ItemManager.h"
-#include "MessageDialogs.h"
+#include "items/ItemManager.h"
+#include "common/MessageDialogs.h"
 
 #include <QAction>
 #include <QApplication>

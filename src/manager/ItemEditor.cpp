@@ -1,10 +1,10 @@
 #include "ItemEditor.h"
 
-#include "DesignScale.h"
-#include "ItemEntry.h"
-#include "ItemManager.h"
-#include "ItemTypeSettling.h"
-#include "MessageDialogs.h"
+#include "common/DesignScale.h"
+#include "items/ItemEntry.h"
+#include "items/ItemManager.h"
+#include "items/ItemTypeSettling.h"
+#include "common/MessageDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Item.h"
+#include "items/Item.h"
 
 #include <QDialog>
 

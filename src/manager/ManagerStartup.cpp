@@ -1,11 +1,11 @@
 #include "ManagerStartup.h"
 
-#include "Application.h"
-#include "BrowserWindow.h"
+#include "browser/Application.h"
+#include "browser/BrowserWindow.h"
 #include "DeskMgrWindow.h"
-#include "ItemManager.h"
-#include "PageSupervisor.h"
-#include "WindowSupervision.h"
+#include "items/ItemManager.h"
+#include "supervisor/PageSupervisor.h"
+#include "browser/WindowSupervision.h"
 
 #include <QApplication>
 

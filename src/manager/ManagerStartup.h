@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WinHttpSession.h"
+#include "service/WinHttpSession.h"
 
 #include <QString>
 

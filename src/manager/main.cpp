@@ -1,6 +1,6 @@
 // QuvDeskMgr: keeps the list of access items in the data file beside the program and runs them.
 #include "ManagerStartup.h"
-#include "ProgramStart.h"
+#include "browser/ProgramStart.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ArchiveOpener.h"
 
 #include "BinArchive.h"
-#include "ContractCheck.h"
+#include "common/ContractCheck.h"
 #include "StreamRegistry.h"
 #include "XmlArchive.h"
 

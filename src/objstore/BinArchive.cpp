@@ -1,10 +1,10 @@
 #include "BinArchiveParts.h"
 
-#include "ContractCheck.h"
-#include "DebugPrint.h"
+#include "common/ContractCheck.h"
+#include "common/DebugPrint.h"
 #include "SaveFile.h"
 #include "StreamRegistry.h"
-#include "TextToInt.h"
+#include "common/TextToInt.h"
 #include "ValueText.h"
 
 #include <QFile>

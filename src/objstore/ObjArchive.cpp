@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "BlockText.h"
-#include "TextToInt.h"
+#include "common/TextToInt.h"
 #include "ValueText.h"
 
 ObjStoreError::ObjStoreError(const QString &message) : std::runtime_error(message.toStdString()) {}

@@ -1,6 +1,6 @@
 #include "XmlArchive.h"
 
-#include "ContractCheck.h"
+#include "common/ContractCheck.h"
 #include "SaveFile.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // quvdesk-fleet-link: the runner's connection to the plant's broker, started by the runner with its end of a local
 // socket as descriptor 3. An idle connection's traffic (the repeated status, the broker's acknowledgements) then
 // wakes this small process instead of the runner with its engine.
-#include "MqttRelay.h"
-#include "MqttRelayClient.h"
+#include "fleet/MqttRelay.h"
+#include "fleet/MqttRelayClient.h"
 
 #include <QCoreApplication>
 

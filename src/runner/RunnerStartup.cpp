@@ -1,13 +1,13 @@
 #include "RunnerStartup.h"
 
-#include "Application.h"
-#include "DebugPrint.h"
+#include "browser/Application.h"
+#include "common/DebugPrint.h"
 #include "DisplayClaim.h"
-#include "FleetWindowPanel.h"
-#include "KioskPanel.h"
-#include "MessageDialogs.h"
-#include "TerminationSignals.h"
-#include "WindowSupervision.h"
+#include "fleet/FleetWindowPanel.h"
+#include "kiosk/KioskPanel.h"
+#include "common/MessageDialogs.h"
+#include "common/TerminationSignals.h"
+#include "browser/WindowSupervision.h"
 
 #include <QApplication>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BrowserWindow.h"
-#include "ItemManager.h"
-#include "PageSupervisor.h"
+#include "browser/BrowserWindow.h"
+#include "items/ItemManager.h"
+#include "supervisor/PageSupervisor.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 // QuvDeskRun: opens the default item of the data file beside the program in its browser window.
-#include "KeyboardSetting.h"
-#include "ProgramStart.h"
+#include "kiosk/KeyboardSetting.h"
+#include "browser/ProgramStart.h"
 #include "RunnerStartup.h"
 
 namespace {

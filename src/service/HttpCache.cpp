@@ -1,8 +1,8 @@
 #include "HttpCache.h"
 
-#include "ContractCheck.h"
+#include "common/ContractCheck.h"
 #include "CurlErrorMap.h"
-#include "TextLines.h"
+#include "common/TextLines.h"
 
 #include <chrono>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "ParsedUrl.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 
 #include <QStringList>
 

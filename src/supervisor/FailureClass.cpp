@@ -1,6 +1,6 @@
 #include "FailureClass.h"
 
-#include "CurlErrorMap.h"
+#include "service/CurlErrorMap.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "PageSupervisor.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 #include "FailureClass.h"
-#include "HttpCache.h"
-#include "Item.h"
-#include "LoginRunner.h"
+#include "service/HttpCache.h"
+#include "items/Item.h"
+#include "items/LoginRunner.h"
 #include "ProcessMemory.h"
-#include "ServiceErrorText.h"
+#include "items/ServiceErrorText.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"
 

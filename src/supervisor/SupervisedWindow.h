@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ItemView.h"
+#include "items/ItemView.h"
 
 #include <QString>
 

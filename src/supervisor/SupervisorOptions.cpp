@@ -1,6 +1,6 @@
 #include "SupervisorOptions.h"
 
-#include "ConfigFlags.h"
+#include "items/ConfigFlags.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "SystemdNotifier.h"
 
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 
 #include <systemd/sd-daemon.h>
 

@@ -1,6 +1,6 @@
-#include "ChromView.h"
+#include "browser/ChromView.h"
 #include "CurlClient.h"
-#include "MessageDialogs.h"
+#include "common/MessageDialogs.h"
 #include "PageTestSupport.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // Full screen as the window manager sees it: run on a private X server under openbox (freedesktop hints), twm
 // (none of them) and no manager at all; QUV_X11_WM names which.
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "GuiTestSupport.h"
-#include "Item.h"
+#include "items/Item.h"
 #include "ScriptedService.h"
 #include "X11Props.h"
 

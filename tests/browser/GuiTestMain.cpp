@@ -1,6 +1,6 @@
 // Test main for suites that need the browser engine and an application object.
-#include "Application.h"
-#include "RuntimeSetup.h"
+#include "browser/Application.h"
+#include "browser/RuntimeSetup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Runs inside a private network namespace (see run-netns), where changing addresses touches nothing else.
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "GuiTestSupport.h"
-#include "HttpCache.h"
-#include "Item.h"
-#include "LoginRunner.h"
-#include "PageSupervisor.h"
+#include "service/HttpCache.h"
+#include "items/Item.h"
+#include "items/LoginRunner.h"
+#include "supervisor/PageSupervisor.h"
 #include "ScriptedService.h"
-#include "WindowSupervision.h"
+#include "browser/WindowSupervision.h"
 
 #include <QProcess>
 

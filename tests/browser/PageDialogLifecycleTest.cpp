@@ -1,6 +1,6 @@
 #include "CurlClient.h"
-#include "FleetWindowPanel.h"
-#include "MessageDialogs.h"
+#include "fleet/FleetWindowPanel.h"
+#include "common/MessageDialogs.h"
 #include "PageTestSupport.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "CurlClient.h"
-#include "MessageDialogs.h"
+#include "common/MessageDialogs.h"
 #include "PageTestSupport.h"
-#include "PopupPolicy.h"
+#include "browser/PopupPolicy.h"
 
 #include <QApplication>
 #include <QJsonDocument>

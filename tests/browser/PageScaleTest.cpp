@@ -1,5 +1,5 @@
-#include "KnownDesigns.h"
-#include "PageScaler.h"
+#include "browser/KnownDesigns.h"
+#include "browser/PageScaler.h"
 #include "PageTestSupport.h"
 
 #include <QRegularExpression>

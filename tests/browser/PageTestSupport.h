@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "FakeCloudProcess.h"
 #include "GuiTestSupport.h"
-#include "Item.h"
-#include "ItemManager.h"
-#include "PageSupervisor.h"
-#include "WindowSupervision.h"
+#include "items/Item.h"
+#include "items/ItemManager.h"
+#include "supervisor/PageSupervisor.h"
+#include "browser/WindowSupervision.h"
 
 #include <QDir>
 #include <QFile>

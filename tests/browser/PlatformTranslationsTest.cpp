@@ -1,5 +1,5 @@
 // Qt's own texts are Chinese, as the program's are, whatever the system language.
-#include "PlatformTranslations.h"
+#include "browser/PlatformTranslations.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,5 +1,5 @@
 #include "CurlClient.h"
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 #include "PageTestSupport.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Damaged, deep and oversized files end in a reason and exit code 1, within a memory limit, never in a crash.
-#include "ArchiveOpener.h"
-#include "ItemManager.h"
+#include "objstore/ArchiveOpener.h"
+#include "items/ItemManager.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The provisioning verbs of QuvDeskTool, run as a script would, against the stand-in service.
 #include "FakeCloudProcess.h"
-#include "ItemManager.h"
+#include "items/ItemManager.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "ExitPin.h"
+#include "items/ExitPin.h"
 #include "FakeCloudProcess.h"
-#include "ItemManager.h"
+#include "items/ItemManager.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "BytesToHex.h"
-#include "ProcessTree.h"
-#include "TextToInt.h"
-#include "WorkerThread.h"
+#include "common/BytesToHex.h"
+#include "common/ProcessTree.h"
+#include "common/TextToInt.h"
+#include "common/WorkerThread.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // Writes a step and a failure in each of the programs' log categories to standard error, as the programs do, for the
 // tests of the journal priorities and the category rules.
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 
 #include <QtGlobal>
 

@@ -1,5 +1,5 @@
-#include "NetChangeNotifier.h"
-#include "DebugPrint.h"
+#include "common/NetChangeNotifier.h"
+#include "common/DebugPrint.h"
 
 #include <QProcess>
 #include <QString>

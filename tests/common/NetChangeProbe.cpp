@@ -4,7 +4,7 @@
 // Usage: netchange_probe DELAY_MS STEP...   where STEP is add:ADDR/PREFIX, del:ADDR/PREFIX or sleep:MS.
 // Output lines: "ready MS", "step INDEX MS" (as the INDEX-th change starts), "notice MS"; MS counts from the start.
 
-#include "NetChangeNotifier.h"
+#include "common/NetChangeNotifier.h"
 
 #include <QProcess>
 #include <QString>

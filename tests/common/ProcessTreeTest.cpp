@@ -1,4 +1,4 @@
-#include "ProcessTree.h"
+#include "common/ProcessTree.h"
 
 #include <QCoreApplication>
 

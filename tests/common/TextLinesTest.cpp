@@ -1,4 +1,4 @@
-#include "TextLines.h"
+#include "common/TextLines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The access list shipped for Mosquitto, on a real broker: each panel on its own topics, the administrators over all.
-#include "FleetLink.h"
+#include "fleet/FleetLink.h"
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
 

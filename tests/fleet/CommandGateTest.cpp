@@ -1,4 +1,4 @@
-#include "CommandGate.h"
+#include "fleet/CommandGate.h"
 #include "FleetTestSupport.h"
 
 #include <QJsonDocument>

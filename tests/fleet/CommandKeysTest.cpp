@@ -1,4 +1,4 @@
-#include "CommandKeys.h"
+#include "fleet/CommandKeys.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "CommandQueue.h"
+#include "fleet/CommandQueue.h"
 #include "FleetTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "FleetLink.h"
-#include "DebugPrint.h"
+#include "fleet/FleetLink.h"
+#include "common/DebugPrint.h"
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
 

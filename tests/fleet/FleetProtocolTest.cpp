@@ -1,6 +1,6 @@
-#include "ConfigFlags.h"
-#include "FleetProtocol.h"
-#include "FleetSettings.h"
+#include "items/ConfigFlags.h"
+#include "fleet/FleetProtocol.h"
+#include "fleet/FleetSettings.h"
 
 #include <QFile>
 #include <QJsonDocument>

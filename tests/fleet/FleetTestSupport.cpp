@@ -1,6 +1,6 @@
 #include "FleetTestSupport.h"
 
-#include "BrokerAddress.h"
+#include "fleet/BrokerAddress.h"
 
 TopicWatcher::TopicWatcher(const QString &url, const QStringList &filters, const QString &caFile, const QString &user,
                            const QString &password)

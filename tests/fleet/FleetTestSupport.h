@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CommandKeys.h"
-#include "FleetPanel.h"
-#include "MqttClient.h"
-#include "SignedCommand.h"
+#include "fleet/CommandKeys.h"
+#include "fleet/FleetPanel.h"
+#include "fleet/MqttClient.h"
+#include "fleet/SignedCommand.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

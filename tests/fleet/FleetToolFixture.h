@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FleetLink.h"
+#include "fleet/FleetLink.h"
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
 

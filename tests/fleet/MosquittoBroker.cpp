@@ -1,7 +1,7 @@
 #include "MosquittoBroker.h"
 
 #include "FreePort.h"
-#include "TestPki.h"
+#include "ServerIdentity.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
-#include "MqttRelayClient.h"
+#include "fleet/MqttRelayClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ConfigFlags.h"
+#include "items/ConfigFlags.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ExitPin.h"
-#include "ItemManager.h"
+#include "items/ExitPin.h"
+#include "items/ItemManager.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "ItemManager.h"
+#include "items/ItemManager.h"
 
 #include <QDir>
 #include <QFile>

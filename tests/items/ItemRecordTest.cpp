@@ -1,6 +1,6 @@
-#include "ArchiveOpener.h"
-#include "Item.h"
-#include "SysSetting.h"
+#include "objstore/ArchiveOpener.h"
+#include "items/Item.h"
+#include "items/SysSetting.h"
 
 #include <QDir>
 #include <QTemporaryDir>

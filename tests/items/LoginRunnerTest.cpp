@@ -1,6 +1,6 @@
 // Logins run off the calling thread and come back through its event loop, or not at all once abandoned.
-#include "ItemManager.h"
-#include "LoginRunner.h"
+#include "items/ItemManager.h"
+#include "items/LoginRunner.h"
 
 #include "ScriptedService.h"
 

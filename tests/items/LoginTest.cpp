@@ -1,8 +1,8 @@
-#include "DebugPrint.h"
-#include "ItemManager.h"
-#include "ItemTypeSettling.h"
-#include "LoginReply.h"
-#include "ServiceServers.h"
+#include "common/DebugPrint.h"
+#include "items/ItemManager.h"
+#include "items/ItemTypeSettling.h"
+#include "items/LoginReply.h"
+#include "items/ServiceServers.h"
 
 #include "ScriptedService.h"
 

@@ -1,4 +1,4 @@
-#include "PassScramble.h"
+#include "items/PassScramble.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ServiceErrorText.h"
-#include "Item.h"
+#include "items/ServiceErrorText.h"
+#include "items/Item.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "ItemManager.h"
-#include "ServiceServers.h"
+#include "items/ItemManager.h"
+#include "items/ServiceServers.h"
 
 #include <QFile>
 #include <QTemporaryDir>

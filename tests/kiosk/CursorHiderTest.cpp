@@ -1,4 +1,4 @@
-#include "CursorHider.h"
+#include "kiosk/CursorHider.h"
 #include "KioskTestSupport.h"
 
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "GestureGuard.h"
+#include "kiosk/GestureGuard.h"
 #include "KioskTestSupport.h"
 
 #include <QProcess>

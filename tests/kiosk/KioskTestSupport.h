@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "GuiTestSupport.h"
-#include "Item.h"
-#include "ItemManager.h"
-#include "KioskPanel.h"
+#include "items/Item.h"
+#include "items/ItemManager.h"
+#include "kiosk/KioskPanel.h"
 #include "ScriptedService.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "ExitLock.h"
-#include "ExitPin.h"
+#include "kiosk/ExitLock.h"
+#include "items/ExitPin.h"
 #include "KioskTestSupport.h"
-#include "PageLockdown.h"
-#include "PinBackoff.h"
-#include "TouchSize.h"
+#include "kiosk/PageLockdown.h"
+#include "kiosk/PinBackoff.h"
+#include "common/TouchSize.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "KeyboardProgram.h"
-#include "KeyboardSetting.h"
+#include "kiosk/KeyboardProgram.h"
+#include "kiosk/KeyboardSetting.h"
 #include "KioskTestSupport.h"
-#include "X11Window.h"
+#include "common/X11Window.h"
 
 #include <QDialog>
 #include <QWindow>

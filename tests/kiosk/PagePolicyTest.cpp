@@ -1,8 +1,8 @@
-#include "DebugPrint.h"
-#include "ExitPin.h"
-#include "KioskPagePolicy.h"
+#include "common/DebugPrint.h"
+#include "items/ExitPin.h"
+#include "kiosk/KioskPagePolicy.h"
 #include "KioskTestSupport.h"
-#include "MessageDialogs.h"
+#include "common/MessageDialogs.h"
 
 #include <QFileDialog>
 #include <QProcess>

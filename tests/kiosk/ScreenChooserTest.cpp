@@ -1,4 +1,4 @@
-#include "ScreenChooser.h"
+#include "kiosk/ScreenChooser.h"
 #include "KioskTestSupport.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "ScreenKeeper.h"
+#include "kiosk/ScreenKeeper.h"
 #include "KioskTestSupport.h"
 
 #include <xcb/dpms.h>

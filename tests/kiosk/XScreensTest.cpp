@@ -1,6 +1,6 @@
-#include "DebugPrint.h"
+#include "common/DebugPrint.h"
 #include "KioskTestSupport.h"
-#include "ScreenChooser.h"
+#include "kiosk/ScreenChooser.h"
 
 #include <QWindow>
 

@@ -1,7 +1,7 @@
-#include "ExitPin.h"
-#include "ExitPinEditor.h"
-#include "FileLock.h"
-#include "GridAdaptation.h"
+#include "items/ExitPin.h"
+#include "manager/ExitPinEditor.h"
+#include "objstore/FileLock.h"
+#include "manager/GridAdaptation.h"
 #include "ManagerTestSupport.h"
 #include "ScriptedService.h"
 

@@ -1,5 +1,5 @@
-#include "BrowserWindow.h"
-#include "ManagerStartup.h"
+#include "browser/BrowserWindow.h"
+#include "manager/ManagerStartup.h"
 #include "ManagerTestSupport.h"
 
 #include <QAction>

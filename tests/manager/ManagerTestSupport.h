@@ -1,12 +1,12 @@
 #pragma once
 
 #include "CurlClient.h"
-#include "DeskMgrWindow.h"
+#include "manager/DeskMgrWindow.h"
 #include "FakeCloudProcess.h"
 #include "GuiTestSupport.h"
-#include "ItemEditor.h"
-#include "ItemManager.h"
-#include "MessageDialogs.h"
+#include "manager/ItemEditor.h"
+#include "items/ItemManager.h"
+#include "common/MessageDialogs.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>

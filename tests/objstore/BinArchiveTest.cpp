@@ -1,7 +1,7 @@
 // The binary format byte for byte, its reads across kinds, and its refusal of damaged images.
-#include "BinArchive.h"
-#include "DebugPrint.h"
-#include "StreamRegistry.h"
+#include "objstore/BinArchive.h"
+#include "common/DebugPrint.h"
+#include "objstore/StreamRegistry.h"
 #include "TestSupport.h"
 
 #include <QBuffer>

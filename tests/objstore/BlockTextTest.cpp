@@ -1,4 +1,4 @@
-#include "BlockText.h"
+#include "objstore/BlockText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The lock beside a data file: one holder at a time, a bounded wait, and a lock file that every account sharing
 // the folder can take.
-#include "FileLock.h"
-#include "ObjArchive.h"
+#include "objstore/FileLock.h"
+#include "objstore/ObjArchive.h"
 
 #include <QElapsedTimer>
 #include <QFile>

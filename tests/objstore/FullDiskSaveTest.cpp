@@ -1,6 +1,6 @@
 // A save onto a disk that fills up fails and leaves the old file as it was; one that fits replaces it.
-#include "ObjArchive.h"
-#include "SaveFile.h"
+#include "objstore/ObjArchive.h"
+#include "objstore/SaveFile.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Choosing and opening the format of an archive.
-#include "BinArchive.h"
-#include "StreamRegistry.h"
+#include "objstore/BinArchive.h"
+#include "objstore/StreamRegistry.h"
 #include "TestSupport.h"
-#include "XmlArchive.h"
+#include "objstore/XmlArchive.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,5 +1,5 @@
 // A save that cannot complete leaves the previous file exactly as it was.
-#include "StreamRegistry.h"
+#include "objstore/StreamRegistry.h"
 #include "TestSupport.h"
 
 #include <QDir>

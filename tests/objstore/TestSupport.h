@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ArchiveOpener.h"
+#include "objstore/ArchiveOpener.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The XML format: text mode, the file form, line breaks and the parser's tolerance.
-#include "XmlArchive.h"
+#include "objstore/XmlArchive.h"
 #include "TestSupport.h"
 
 #include <QStringDecoder>

@@ -1,10 +1,10 @@
 // QuvDeskRun with its fleet link on, against the stand-in service and a Mosquitto broker started here.
 #include "FakeCloudProcess.h"
-#include "FleetProtocol.h"
+#include "fleet/FleetProtocol.h"
 #include "FleetTestSupport.h"
-#include "ItemManager.h"
+#include "items/ItemManager.h"
 #include "MosquittoBroker.h"
-#include "ProcessTree.h"
+#include "common/ProcessTree.h"
 #include "ToolRun.h"
 
 #include <QDir>

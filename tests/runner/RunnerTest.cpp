@@ -1,9 +1,9 @@
 #include "CurlClient.h"
 #include "FakeCloudProcess.h"
 #include "GuiTestSupport.h"
-#include "ItemManager.h"
-#include "MessageDialogs.h"
-#include "RunnerStartup.h"
+#include "items/ItemManager.h"
+#include "common/MessageDialogs.h"
+#include "runner/RunnerStartup.h"
 #include "X11Props.h"
 
 #include <QApplication>

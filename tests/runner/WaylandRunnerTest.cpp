@@ -1,16 +1,16 @@
 // The runner as a Wayland client of a headless weston (tests/browser/run-wayland): the kiosk item's page covers
 // the whole output, fitted, and F11 is a key of the window there, with no message about the system-wide grab; its
 // context menu and the dialogs over the page show above the full-screen window and take their answers.
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "CurlClient.h"
-#include "DebugPrint.h"
-#include "ExitPin.h"
+#include "common/DebugPrint.h"
+#include "items/ExitPin.h"
 #include "FakeCloudProcess.h"
 #include "GuiTestSupport.h"
-#include "ItemManager.h"
-#include "MessageDialogs.h"
-#include "PinDialog.h"
-#include "RunnerStartup.h"
+#include "items/ItemManager.h"
+#include "common/MessageDialogs.h"
+#include "kiosk/PinDialog.h"
+#include "runner/RunnerStartup.h"
 #include "WestonScreenshot.h"
 
 #include <QApplication>

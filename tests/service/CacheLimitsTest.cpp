@@ -1,6 +1,6 @@
 // The line-oriented exchanges refuse replies that are cut short, too large or too slow.
 #include "CannedReplyServer.h"
-#include "HttpCache.h"
+#include "service/HttpCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "CannedReplyServer.h"
 #include "FreePort.h"
-#include "HttpCache.h"
-#include "WinHttpClient.h"
+#include "service/HttpCache.h"
+#include "service/WinHttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "HttpCache.h"
+#include "service/HttpCache.h"
 
 #include <httplib.h>
 

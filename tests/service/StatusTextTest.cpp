@@ -1,5 +1,5 @@
-#include "HttpCache.h"
-#include "WinHttpClient.h"
+#include "service/HttpCache.h"
+#include "service/WinHttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "CpuAlarm.h"
-#include "RendererLookout.h"
+#include "supervisor/CpuAlarm.h"
+#include "supervisor/RendererLookout.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "FailureClass.h"
+#include "supervisor/FailureClass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "PageSupervisor.h"
-#include "HttpCache.h"
-#include "Item.h"
-#include "LoginRunner.h"
+#include "supervisor/PageSupervisor.h"
+#include "service/HttpCache.h"
+#include "items/Item.h"
+#include "items/LoginRunner.h"
 #include "NotifySocket.h"
 #include "ScriptedService.h"
-#include "ServiceErrorText.h"
-#include "StatusPage.h"
-#include "SupervisedWindow.h"
+#include "items/ServiceErrorText.h"
+#include "supervisor/StatusPage.h"
+#include "supervisor/SupervisedWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "RendererLookout.h"
-#include "RendererWatch.h"
+#include "supervisor/RendererLookout.h"
+#include "supervisor/RendererWatch.h"
 
 #include <QThread>
 

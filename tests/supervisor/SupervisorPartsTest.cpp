@@ -1,8 +1,8 @@
-#include "Backoff.h"
-#include "ConfigFlags.h"
-#include "ProcessMemory.h"
-#include "StatusPage.h"
-#include "SupervisorOptions.h"
+#include "supervisor/Backoff.h"
+#include "items/ConfigFlags.h"
+#include "supervisor/ProcessMemory.h"
+#include "supervisor/StatusPage.h"
+#include "supervisor/SupervisorOptions.h"
 
 #include <gtest/gtest.h>
 

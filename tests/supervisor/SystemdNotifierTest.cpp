@@ -1,4 +1,4 @@
-#include "SystemdNotifier.h"
+#include "supervisor/SystemdNotifier.h"
 #include "NotifySocket.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "RunnerHarness.h"
 
-#include "ConfigFlags.h"
+#include "items/ConfigFlags.h"
 #include "FreePort.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BrowserWindow.h"
+#include "browser/BrowserWindow.h"
 #include "FakeCloudProcess.h"
-#include "ItemManager.h"
-#include "RunnerStartup.h"
+#include "items/ItemManager.h"
+#include "runner/RunnerStartup.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "RequestLog.h"
 #include "ServiceStats.h"
 #include "Sessions.h"
-#include "TestPki.h"
+#include "ServerIdentity.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>

@@ -1,4 +1,4 @@
-#include "TestPki.h"
+#include "ServerIdentity.h"
 
 #include <openssl/bn.h>
 #include <openssl/ec.h>
