@@ -1,14 +1,14 @@
 #include "PageSupervisor.h"
 
-#include "common/DebugPrint.h"
 #include "FailureClass.h"
-#include "service/HttpCache.h"
-#include "items/Item.h"
-#include "items/LoginRunner.h"
 #include "ProcessMemory.h"
-#include "items/ServiceErrorText.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"
+#include "common/DebugPrint.h"
+#include "items/Item.h"
+#include "items/LoginRunner.h"
+#include "items/ServiceErrorText.h"
+#include "service/HttpCache.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -25,10 +25,10 @@ const QString WaitingForRelogin = QStringLiteral("正在重新登录…");
 TRendererLookout::TSettings LookoutSettings(const TSupervisorOptions &options, bool systemdWatchdog)
 {
     TRendererLookout::TSettings settings;
-    const int watchdogMs = options.WatchdogSeconds * 1000;
+    const int watchdogMs = options.WatchdogMs;
     // Heartbeats go out in every state, so that systemd is fed while a status page shows too.
     settings.WatchesPage = watchdogMs > 0 || systemdWatchdog;
-    settings.LookMs = watchdogMs > 0 ? std::clamp(watchdogMs / 2, 500, 15000) : 15000;
+    settings.LookMs = watchdogMs > 0 ? std::clamp(watchdogMs / 2, 50, 15000) : 15000;
     if (options.MemoryLimitMB > 0) {
         settings.MemoryCheckMs = options.MemoryCheckMs;
         settings.MemoryLimitKiB = options.MemoryLimitMB * 1024;
@@ -81,7 +81,7 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins
     m_recoveryTimer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire the gap early
     connect(&m_recoveryTimer, &QTimer::timeout, this, &TPageSupervisor::RecoverAfterCrash);
     m_slowLoginTimer.setSingleShot(true);
-    m_slowLoginTimer.setInterval(SlowLoginMs);
+    m_slowLoginTimer.setInterval(m_options.SlowLoginMs);
     connect(&m_slowLoginTimer, &QTimer::timeout, this, &TPageSupervisor::ShowLoginUnderWay);
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { PageLoadFailed(QStringLiteral("页面加载超时")); });
@@ -418,7 +418,7 @@ void TPageSupervisor::CheckHeartbeat()
     if (answeredMs > m_lastHangStepMs)
         m_hangSteps = 0; // answered, or looked idle, since the last step
     const bool pageShown = m_status.State == TSupervisorState::Shown || m_status.State == TSupervisorState::Recovering;
-    const qint64 limitMs = qint64(m_options.WatchdogSeconds) * 1000;
+    const qint64 limitMs = qint64(m_options.WatchdogMs);
     if (limitMs > 0 && pageShown && m_item && !m_ending &&
         SteadyMs() - std::max(answeredMs, m_lastHangStepMs) >= limitMs) {
         m_lastHangStepMs = SteadyMs(); // each step gets the whole time to bring an answer
@@ -428,20 +428,20 @@ void TPageSupervisor::CheckHeartbeat()
             // a new one, so the reload goes to a new view at once rather than after another wait.
             LogWarning(LogPage(),
                        QStringLiteral("The page answered no heartbeat for %1 s; reloading it in a new render process")
-                           .arg(m_options.WatchdogSeconds));
+                           .arg(m_options.WatchdogMs / 1000.0));
             m_window.RecreateView();
             Recover(QStringLiteral("页面无响应"));
         } else if (step == 1 || !m_options.EndsProgram) {
             LogWarning(LogPage(),
                        QStringLiteral("The page answered no heartbeat for %1 s after the reload in a new render "
                                       "process; re-creating the view once more")
-                           .arg(m_options.WatchdogSeconds));
+                           .arg(m_options.WatchdogMs / 1000.0));
             m_window.RecreateView();
             Recover(QStringLiteral("页面无响应"));
         } else {
             LogWarning(LogPage(),
                        QStringLiteral("The page answered no heartbeat for %1 s in a new view; ending with exit code %2")
-                           .arg(m_options.WatchdogSeconds)
+                           .arg(m_options.WatchdogMs / 1000.0)
                            .arg(ExitCodePageHung));
             m_options.EndProgram(ExitCodePageHung);
             return;
@@ -485,7 +485,7 @@ void TPageSupervisor::SetMemoryReloaded(bool reloaded)
 void TPageSupervisor::FeedSystemd()
 {
     // Only while the page answers: a hung page lets systemd restart the program.
-    const qint64 limitMs = qint64(m_options.WatchdogSeconds) * 1000;
+    const qint64 limitMs = qint64(m_options.WatchdogMs);
     if (limitMs == 0 || SteadyMs() - m_lookout.LastAnswerMs() < limitMs)
         m_systemd.Feed();
 }

@@ -23,9 +23,6 @@ class TSupervisedWindow;
 class TPageSupervisor : public QObject {
     Q_OBJECT
   public:
-    // A first login that has not answered by then shows the status page while it waits.
-    static constexpr int SlowLoginMs = 1500;
-
     // Logins and the server checks run through logins, off the window's thread.
     TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins, TSupervisorOptions options,
                     QObject *parent = nullptr);

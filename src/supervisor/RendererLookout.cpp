@@ -2,12 +2,6 @@
 
 #include <chrono>
 
-qint64 SteadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 TRendererLookout::TRendererLookout(TSettings settings)
     : m_settings(std::move(settings)), m_watch(m_settings.ReadThread), m_lastAnswerMs(SteadyMs())
 {

@@ -10,9 +10,6 @@
 #include <mutex>
 #include <thread>
 
-// Milliseconds of the monotonic clock, comparable across threads.
-qint64 SteadyMs();
-
 // Looks at the page's render process from a thread of its own, and tells the supervisor only of what needs it: a
 // page that must be asked for a heartbeat, a memory figure over the limit. A page can hang in a script or grow only
 // while its process uses CPU, so with a CPU budget the lookout sleeps until the render process has used that much,

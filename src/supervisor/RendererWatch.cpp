@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
+
+qint64 SteadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
 
 std::optional<TThreadSample> ParseThreadStat(std::string_view stat)
 {
@@ -33,7 +40,7 @@ std::optional<TThreadSample> ParseThreadStat(std::string_view stat)
         qint64 value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         return error == std::errc() && end == text.data() + text.size() && value >= 0 ? std::optional(value)
-                                                                                     : std::nullopt;
+                                                                                      : std::nullopt;
     };
     const std::optional<qint64> user = number(fields[11]);
     const std::optional<qint64> system = number(fields[12]);
@@ -61,31 +68,33 @@ std::optional<TThreadSample> ReadMainThreadSample(qint64 pid)
     return ParseThreadStat(std::string_view(text, size));
 }
 
-TRendererWatch::TRendererWatch(TReader reader, int quietAskMs) : m_reader(std::move(reader)), m_quietAskMs(quietAskMs)
+TRendererWatch::TRendererWatch(TReader reader, int quietAskMs, TClock clock)
+    : m_reader(std::move(reader)), m_quietAskMs(quietAskMs), m_clock(std::move(clock))
 {
 }
 
 bool TRendererWatch::NeedsAsking(qint64 pid)
 {
     const std::optional<TThreadSample> sample = m_reader(pid);
-    const bool sameThread = pid == m_pid && m_sinceLook.isValid();
-    const qint64 lookedMs = sameThread ? m_sinceLook.restart() : 0;
+    const qint64 nowMs = m_clock();
+    const bool sameThread = pid == m_pid && m_lookMs;
+    const qint64 lookedMs = sameThread ? nowMs - *m_lookMs : 0;
+    m_lookMs = nowMs;
     const bool busy = sameThread && sample && (sample->CpuMs - m_last.CpuMs) * 100 > lookedMs * BusyPercent;
     const bool sleeping = sample && sample->State == 'S';
     if (pid != m_pid) {
         m_pid = pid;
-        m_sinceLook.start();
         m_questionPending = false;
     }
     if (sample)
         m_last = *sample;
     // The look that is due when the quiet time ends comes a hair after the ask it counts from; it still asks, or
     // the next ask would wait another whole quiet time.
-    const bool ask = !sameThread || !sleeping || busy || m_questionPending || !m_sinceAsked.isValid() ||
-                     m_sinceAsked.elapsed() + m_quietAskMs / 100 >= m_quietAskMs;
+    const bool ask = !sameThread || !sleeping || busy || m_questionPending || !m_askedMs ||
+                     nowMs - *m_askedMs + m_quietAskMs / 100 >= m_quietAskMs;
     if (ask) {
         m_questionPending = true;
-        m_sinceAsked.start();
+        m_askedMs = nowMs;
     }
     return ask;
 }

@@ -18,7 +18,8 @@ TSupervisorOptions SupervisorOptionsFromConfig(const TpcConfigFlags &config)
 {
     TSupervisorOptions options;
     options.NoRetry = config.Int(QStringLiteral("NoRetry"), 0) != 0;
-    options.WatchdogSeconds = std::max(0, config.Int(QStringLiteral("WatchdogSeconds"), 30));
+    const qint32 watchdogSeconds = config.Int(QStringLiteral("WatchdogSeconds"), 30);
+    options.WatchdogMs = std::clamp(watchdogSeconds, 0, LongestWatchdogSeconds) * 1000;
     const qint32 memoryLimit = config.Int(QStringLiteral("MemoryLimitMB"), -1);
     options.MemoryLimitMB = memoryLimit < 0 ? DefaultMemoryLimitMB() : memoryLimit;
     const qint32 retryMax = config.Int(QStringLiteral("RetryMaxSeconds"), DefaultRetryMaxSeconds);

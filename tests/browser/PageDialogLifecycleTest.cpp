@@ -1,7 +1,7 @@
 #include "CurlClient.h"
-#include "fleet/FleetWindowPanel.h"
-#include "common/MessageDialogs.h"
 #include "PageTestSupport.h"
+#include "common/MessageDialogs.h"
+#include "fleet/FleetWindowPanel.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -64,7 +64,7 @@ class PageDialogLifecycleTest : public PageTestBase {
 TEST_F(PageDialogLifecycleTest, AnAlertLeftOpenForThreeWatchdogPeriodsLeavesThePageAlone)
 {
     TSupervisorOptions options;
-    options.WatchdogSeconds = 1;
+    options.WatchdogMs = 1000;
     ShowFitted(options);
     int requestsUnderBox = -1;
     unsigned recoveriesUnderBox = 99;

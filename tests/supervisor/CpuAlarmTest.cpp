@@ -1,4 +1,5 @@
 #include "supervisor/CpuAlarm.h"
+#include "WaitFor.h"
 #include "supervisor/RendererLookout.h"
 
 #include <QElapsedTimer>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -34,15 +34,6 @@ class Program {
   private:
     QProcess m_process;
 };
-
-bool WaitFor(const std::function<bool()> &condition, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QThread::msleep(10);
-    return condition();
-}
 
 } // namespace
 

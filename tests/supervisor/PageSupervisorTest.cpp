@@ -1,16 +1,16 @@
 #include "supervisor/PageSupervisor.h"
-#include "service/HttpCache.h"
-#include "items/Item.h"
-#include "items/LoginRunner.h"
 #include "NotifySocket.h"
 #include "ScriptedService.h"
+#include "WaitFor.h"
+#include "items/Item.h"
+#include "items/LoginRunner.h"
 #include "items/ServiceErrorText.h"
+#include "service/HttpCache.h"
 #include "supervisor/StatusPage.h"
 #include "supervisor/SupervisedWindow.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -56,21 +56,11 @@ class FakeWindow : public TSupervisedWindow {
     bool answersHeartbeat = true;
 };
 
-bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
 class PageSupervisorTest : public ::testing::Test {
   protected:
+    // The watchdog's limit in its tests: a few of the runner's polls, so that a busy machine does not starve it.
+    static constexpr int WatchdogMs = 300;
+
     static void SetUpTestSuite()
     {
         static int argc = 1;
@@ -181,10 +171,11 @@ TEST_F(PageSupervisorTest, SystemdHearsReadyWithTheFirstPage)
 // lines since nothing has failed yet; its answer then loads the page.
 TEST_F(PageSupervisorTest, ASlowFirstLoginShowsTheStatusPageUntilItAnswers)
 {
-    service.Reply("/login", "OK\r\nSESSION1\r\n", 200, "text/plain", std::chrono::milliseconds(2500));
+    options.SlowLoginMs = 100;
+    service.Reply("/login", "OK\r\nSESSION1\r\n", 200, "text/plain", std::chrono::milliseconds(800));
     Make();
     supervisor->Start(item);
-    ASSERT_TRUE(WaitFor([&] { return !window.statusPages.isEmpty(); }, 2400));
+    ASSERT_TRUE(WaitFor([&] { return !window.statusPages.isEmpty(); }, 700));
     EXPECT_TRUE(window.statusPages[0].contains(QStringLiteral("正在连接服务器…")));
     EXPECT_TRUE(window.statusPages[0].contains(QStringLiteral("class=\"attempts\" hidden")));
     EXPECT_EQ(State(), TSupervisorState::Starting);
@@ -246,7 +237,7 @@ TEST_P(NoRetryAfterShown, ShowsTheErrorBoxAndClosesTheWindow)
     EXPECT_EQ(window.errors, QStringList{QString::fromUtf16(GetParam().message)});
     EXPECT_TRUE(window.statusPages.isEmpty());
     const int logins = service.Count("/login");
-    WaitFor([] { return false; }, 300); // longer than the first back-off step
+    Pump(300); // longer than the first back-off step
     EXPECT_EQ(service.Count("/login"), logins);
     EXPECT_EQ(window.loadedUrls.size(), 1);
 }
@@ -316,12 +307,31 @@ TEST_F(PageSupervisorTest, AFailedPageLoadWaitsUntilThePageServerAnswersThenLogs
     EXPECT_EQ(window.loadedUrls.last(), service.Base() + QStringLiteral("/Gui?SID=SESSION2"));
 }
 
+// A load that never ends is a failed one: the status page says so, and the page's server is checked before the
+// next login; a load that ended in time leaves no timer behind.
+TEST_F(PageSupervisorTest, APageLoadThatNeverEndsFailsAfterTheLoadTimeout)
+{
+    options.LoadTimeoutMs = 200;
+    StartShown();
+    Pump(400);
+    EXPECT_EQ(State(), TSupervisorState::Shown);
+
+    service.Reply("/", "", 404);
+    LoginReplies("OK\r\nSESSION2\r\n");
+    window.LoadItem(item); // as when another part of the program runs the item
+    ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }, 2000));
+    EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("页面加载超时"));
+    ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 3; }));
+    EXPECT_EQ(service.Count("/"), 1);
+    EXPECT_EQ(window.loadedUrls.last(), service.Base() + QStringLiteral("/Gui?SID=SESSION2"));
+}
+
 // A re-login asked for while the page's server is being checked takes over: the check's late answer neither logs
 // in a second time nor puts the status page over the page the re-login loaded.
 TEST_F(PageSupervisorTest, AReloginDuringTheServerCheckDropsTheCheck)
 {
     StartShown();
-    service.Reply("/", "", 503, "text/plain", std::chrono::milliseconds(800));
+    service.Reply("/", "", 503, "text/plain", std::chrono::milliseconds(500));
     supervisor->PageLoadFailed(QStringLiteral("net::ERR_CONNECTION_REFUSED"));
     ASSERT_TRUE(WaitFor([&] { return service.Count("/") == 1; })); // the check is under way
     LoginReplies("OK\r\nSESSION2\r\n");
@@ -329,7 +339,7 @@ TEST_F(PageSupervisorTest, AReloginDuringTheServerCheckDropsTheCheck)
     ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }));
     supervisor->PageLoaded();
     const int statusPages = window.statusPages.size();
-    WaitFor([] { return false; }, 1200); // the check answers 503 meanwhile
+    Pump(800); // the check answers 503 meanwhile
     EXPECT_EQ(State(), TSupervisorState::Shown);
     EXPECT_EQ(window.statusPages.size(), statusPages);
     EXPECT_EQ(service.Count("/login"), 2);
@@ -340,23 +350,23 @@ TEST_F(PageSupervisorTest, AReloginDuringTheServerCheckDropsTheCheck)
 // ladder goes on from there.
 TEST_F(PageSupervisorTest, ATryByHandWhileWaitingDoesNotLengthenTheNextWait)
 {
-    options.BackoffFirstMs = 1000;
-    options.BackoffCapMs = 8000;
+    options.BackoffFirstMs = 400;
+    options.BackoffCapMs = 3200;
     LoginReplies("", 503);
     Make();
     supervisor->Start(item);
     ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
     const auto waitMs = [&] { return QDateTime::currentDateTime().msecsTo(supervisor->Status().NextAttempt); };
-    EXPECT_LE(waitMs(), 1100);
+    EXPECT_LE(waitMs(), 440);
 
     supervisor->Relogin();
     ASSERT_TRUE(WaitFor([&] { return service.Count("/login") == 2 && State() == TSupervisorState::Waiting; }));
     EXPECT_EQ(supervisor->Status().Attempts, 2);
-    EXPECT_LE(waitMs(), 1100); // not 2 s
+    EXPECT_LE(waitMs(), 440); // not 800 ms
 
     ASSERT_TRUE(WaitFor([&] { return supervisor->Status().Attempts == 3; }, 3000)); // the timer's try failed
-    EXPECT_GT(waitMs(), 1500);                                                      // the ladder's next step, 2 s
-    EXPECT_LE(waitMs(), 2200);
+    EXPECT_GT(waitMs(), 440);                                                       // the ladder's next step, 800 ms
+    EXPECT_LE(waitMs(), 880);
 }
 
 TEST_F(PageSupervisorTest, AnAddressChangeWhileWaitingTriesAgainAtOnce)
@@ -375,7 +385,7 @@ TEST_F(PageSupervisorTest, AnAddressChangeWhileWaitingTriesAgainAtOnce)
 // The stuck render process would take a reload itself: the first step already reloads in a new view.
 TEST_F(PageSupervisorTest, AHungPageIsReloadedInANewViewTwiceThenEndsTheProgram)
 {
-    options.WatchdogSeconds = 1;
+    options.WatchdogMs = WatchdogMs;
     StartShown();
     window.answersHeartbeat = false;
     ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 2; }, 3000));
@@ -390,18 +400,18 @@ TEST_F(PageSupervisorTest, AHungPageIsReloadedInANewViewTwiceThenEndsTheProgram)
 
 TEST_F(PageSupervisorTest, AHungPageThatAnswersAfterItsNewViewStartsTheLadderAfresh)
 {
-    options.WatchdogSeconds = 1;
+    options.WatchdogMs = WatchdogMs;
     StartShown();
     window.answersHeartbeat = false;
     ASSERT_TRUE(WaitFor([&] { return window.newViews == 1; }, 3000));
     supervisor->PageLoaded();
     window.answersHeartbeat = true;
-    WaitFor([] { return false; }, 1500);
+    Pump(WatchdogMs * 3 / 2);
     window.answersHeartbeat = false;
     ASSERT_TRUE(WaitFor([&] { return window.newViews == 2; }, 3000));
     supervisor->PageLoaded();
     window.answersHeartbeat = true;
-    WaitFor([] { return false; }, 1500);
+    Pump(WatchdogMs * 3 / 2);
     EXPECT_EQ(exitCode, -1); // each hang began with the first step again
     EXPECT_EQ(window.newViews, 2);
 }
@@ -409,11 +419,11 @@ TEST_F(PageSupervisorTest, AHungPageThatAnswersAfterItsNewViewStartsTheLadderAfr
 // A page's box waits for a person: its silence is no hang however long, and the watchdog counts afresh from its end.
 TEST_F(PageSupervisorTest, APageDialogOpenForThreeWatchdogPeriodsLeavesThePageAlone)
 {
-    options.WatchdogSeconds = 1;
+    options.WatchdogMs = WatchdogMs;
     StartShown();
     window.answersHeartbeat = false;
     supervisor->PageDialogChanged(true);
-    WaitFor([] { return false; }, 3500);
+    Pump(WatchdogMs * 7 / 2);
     EXPECT_EQ(window.newViews, 0);
     EXPECT_EQ(window.loadedUrls.size(), 1);
 
@@ -421,17 +431,15 @@ TEST_F(PageSupervisorTest, APageDialogOpenForThreeWatchdogPeriodsLeavesThePageAl
     QElapsedTimer sinceClosed;
     sinceClosed.start();
     ASSERT_TRUE(WaitFor([&] { return window.newViews == 1; }, 4000)); // a hang after the box is still caught
-    EXPECT_GE(sinceClosed.elapsed(), 900);
+    EXPECT_GE(sinceClosed.elapsed(), WatchdogMs - 20);
     EXPECT_EQ(exitCode, -1);
 }
 
 TEST_F(PageSupervisorTest, AnsweredHeartbeatsKeepThePageAlone)
 {
-    options.WatchdogSeconds = 1;
+    options.WatchdogMs = WatchdogMs;
     StartShown();
-    QElapsedTimer timer;
-    timer.start();
-    WaitFor([&] { return timer.elapsed() > 2500; }, 3000);
+    Pump(WatchdogMs * 5 / 2);
     EXPECT_EQ(window.loadedUrls.size(), 1);
     EXPECT_EQ(exitCode, -1);
 }
@@ -442,16 +450,16 @@ TEST_F(PageSupervisorTest, ASleepingRendererIsNotAskedASpinningOneIsAndRecovers)
 {
     std::atomic<char> state{'S'}; // read on the supervisor's ticker thread
     std::atomic<qint64> cpuMs{1000};
-    options.WatchdogSeconds = 1;
+    options.WatchdogMs = WatchdogMs;
     options.ReadRendererThread = [&](qint64 pid) {
         return pid == 4242 ? std::optional(TThreadSample{state, cpuMs}) : std::nullopt;
     };
     StartShown();
-    WaitFor([] { return false; }, 1500); // the first look of the render process has nothing to go by and asks
+    Pump(WatchdogMs * 3 / 2); // the first look of the render process has nothing to go by and asks
     ASSERT_GE(window.heartbeatsAsked, 1);
     const int asked = window.heartbeatsAsked;
     window.answersHeartbeat = false;
-    WaitFor([] { return false; }, 2500);
+    Pump(WatchdogMs * 5 / 2);
     EXPECT_EQ(window.heartbeatsAsked, asked) << "a sleeping thread was asked again";
     EXPECT_EQ(window.newViews, 0);
 
@@ -483,7 +491,7 @@ TEST_F(PageSupervisorTest, TooMuchMemoryReloadsThenRecreatesTheView)
     ASSERT_TRUE(WaitFor([&] { return window.newViews == 1; }));
     supervisor->PageLoaded();
     pssKiB = 200 * 1024;
-    WaitFor([] { return false; }, 300);
+    Pump(300);
     EXPECT_EQ(window.newViews, 1);
     EXPECT_EQ(window.loadedUrls.size(), 3);
 }

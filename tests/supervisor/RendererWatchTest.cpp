@@ -1,5 +1,6 @@
-#include "supervisor/RendererLookout.h"
 #include "supervisor/RendererWatch.h"
+#include "WaitFor.h"
+#include "supervisor/RendererLookout.h"
 
 #include <QThread>
 
@@ -53,11 +54,12 @@ class RendererWatchCases : public ::testing::TestWithParam<WatchCase> {};
 TEST_P(RendererWatchCases, AsksOnlyWhenTheThreadGivesCause)
 {
     std::optional<TThreadSample> sample = TThreadSample{'S', 1000};
-    TRendererWatch watch([&](qint64) { return sample; });
+    qint64 nowMs = 5000;
+    TRendererWatch watch([&](qint64) { return sample; }, TRendererWatch::QuietAskMs, [&] { return nowMs; });
     ASSERT_TRUE(watch.NeedsAsking(7)); // nothing to compare with yet
     if (GetParam().answered)
         watch.Answered();
-    QThread::msleep(100);
+    nowMs += 100;
     sample = GetParam().next;
     EXPECT_EQ(watch.NeedsAsking(GetParam().pid), GetParam().asks);
 }
@@ -77,22 +79,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RendererWatch, AQuietThreadIsStillAskedEverySoOften)
 {
-    TRendererWatch watch([](qint64) { return TThreadSample{'S', 1000}; }, 200);
+    qint64 nowMs = 5000;
+    TRendererWatch watch([](qint64) { return TThreadSample{'S', 1000}; }, 200, [&] { return nowMs; });
     ASSERT_TRUE(watch.NeedsAsking(7));
     watch.Answered();
-    QThread::msleep(50);
+    nowMs += 50;
     EXPECT_FALSE(watch.NeedsAsking(7));
-    QThread::msleep(200);
+    nowMs += 100;
+    EXPECT_FALSE(watch.NeedsAsking(7));
+    nowMs += 100;
     EXPECT_TRUE(watch.NeedsAsking(7));
 }
 
 // The lookout's quiet look is timed from just before the ask it counts from, so it comes a hair early.
 TEST(RendererWatch, TheLookThatEndsTheQuietTimeAsksEvenAHairEarly)
 {
-    TRendererWatch watch([](qint64) { return TThreadSample{'S', 1000}; }, 1000);
+    qint64 nowMs = 5000;
+    TRendererWatch watch([](qint64) { return TThreadSample{'S', 1000}; }, 1000, [&] { return nowMs; });
     ASSERT_TRUE(watch.NeedsAsking(7));
     watch.Answered();
-    QThread::msleep(995);
+    nowMs += 985;
+    EXPECT_FALSE(watch.NeedsAsking(7));
+    nowMs += 10;
     EXPECT_TRUE(watch.NeedsAsking(7));
 }
 
@@ -115,12 +123,7 @@ TEST(RendererLookout, AnIdlePageUnderTheLimitReportsNothingAfterTheFirstLook)
     QObject::connect(&lookout, &TRendererLookout::MemoryRead, [&](qint64, qint64 kiB) { lastFigure = kiB; });
     lookout.SetRendererPid(7);
     lookout.Start();
-    const auto waitFor = [](const std::function<bool()> &condition) {
-        for (int i = 0; i < 200 && !condition(); ++i)
-            QThread::msleep(10);
-        return condition();
-    };
-    ASSERT_TRUE(waitFor([&] { return asks == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return asks == 1; }));
     lookout.Answered();
     const qint64 answered = lookout.LastAnswerMs();
     QThread::msleep(200);
@@ -129,13 +132,13 @@ TEST(RendererLookout, AnIdlePageUnderTheLimitReportsNothingAfterTheFirstLook)
     EXPECT_GT(lookout.LastAnswerMs(), answered) << "the idle looks count as answers";
 
     lookout.ReportEveryMemoryFigure(true);
-    EXPECT_TRUE(waitFor([&] { return lastFigure == 100 * 1024; }));
+    EXPECT_TRUE(WaitFor([&] { return lastFigure == 100 * 1024; }));
     lookout.ReportEveryMemoryFigure(false);
     pssKiB = 600 * 1024;
-    EXPECT_TRUE(waitFor([&] { return lastFigure == 600 * 1024; }));
+    EXPECT_TRUE(WaitFor([&] { return lastFigure == 600 * 1024; }));
 
     lookout.SetRendererPid(8); // a process it cannot read is asked about
-    EXPECT_TRUE(waitFor([&] { return asks >= 2; }));
+    EXPECT_TRUE(WaitFor([&] { return asks >= 2; }));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "supervisor/Backoff.h"
 #include "items/ConfigFlags.h"
+#include "supervisor/Backoff.h"
 #include "supervisor/ProcessMemory.h"
 #include "supervisor/StatusPage.h"
 #include "supervisor/SupervisorOptions.h"
@@ -128,12 +128,13 @@ TEST(StatusPage, ShowsTheItemWhatItWaitsForAndWhenItTriesAgainEscaped)
 TEST(StatusPage, ShowsTheCodeSmallerAfterThePlainSentenceAndHidesTheOldErrorWhileRetrying)
 {
     const QDateTime now(QDate(2026, 12, 14), QTime(20, 0, 0));
-    const QString html = RenderStatusPage(
-        {QStringLiteral("看板"), QStringLiteral("正在连接服务器…"), QStringLiteral("无法连接<服务器>（#12029）"), now.addSecs(4), 2},
-        now);
+    const QString html = RenderStatusPage({QStringLiteral("看板"), QStringLiteral("正在连接服务器…"),
+                                           QStringLiteral("无法连接<服务器>（#12029）"), now.addSecs(4), 2},
+                                          now);
     EXPECT_TRUE(html.contains(QStringLiteral("无法连接&lt;服务器&gt;<span class=\"code\">（#12029）</span>")));
     EXPECT_TRUE(html.contains(QStringLiteral("document.getElementById(\"error\").hidden = true")));
-    const QString plain = RenderStatusPage({QStringLiteral("看板"), QString(), QStringLiteral("页面加载超时"), now, 1}, now);
+    const QString plain =
+        RenderStatusPage({QStringLiteral("看板"), QString(), QStringLiteral("页面加载超时"), now, 1}, now);
     EXPECT_TRUE(plain.contains(QStringLiteral(">页面加载超时</p>")));
 }
 
@@ -141,20 +142,33 @@ TEST(SupervisorOptions, ComeFromTheConfigurationKeys)
 {
     const TSupervisorOptions defaults = SupervisorOptionsFromConfig(ParseConfigFlags(""));
     EXPECT_FALSE(defaults.NoRetry);
-    EXPECT_EQ(defaults.WatchdogSeconds, 30);
+    EXPECT_EQ(defaults.WatchdogMs, 30000);
     EXPECT_EQ(defaults.MemoryLimitMB, DefaultMemoryLimitMB());
     EXPECT_GE(DefaultMemoryLimitMB(), 512);
 
     const TSupervisorOptions set =
         SupervisorOptionsFromConfig(ParseConfigFlags("NoRetry=1\nWatchdogSeconds=5\nMemoryLimitMB=700\n"));
     EXPECT_TRUE(set.NoRetry);
-    EXPECT_EQ(set.WatchdogSeconds, 5);
+    EXPECT_EQ(set.WatchdogMs, 5000);
     EXPECT_EQ(set.MemoryLimitMB, 700);
 
     const TSupervisorOptions off =
         SupervisorOptionsFromConfig(ParseConfigFlags("WatchdogSeconds=0\nMemoryLimitMB=0\n"));
-    EXPECT_EQ(off.WatchdogSeconds, 0);
+    EXPECT_EQ(off.WatchdogMs, 0);
     EXPECT_EQ(off.MemoryLimitMB, 0);
+}
+
+// Seconds beyond a day would overflow the milliseconds into a negative limit, which turns the watchdog off.
+TEST(SupervisorOptions, WatchdogSecondsBecomeMillisecondsWithinADay)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"WatchdogSeconds=1\n", 1000},
+        {"WatchdogSeconds=-3\n", 0},
+        {"WatchdogSeconds=86400\n", 86400000},
+        {"WatchdogSeconds=3000000\n", 86400000},
+    };
+    for (const auto &[config, watchdogMs] : cases)
+        EXPECT_EQ(SupervisorOptionsFromConfig(ParseConfigFlags(QByteArray(config))).WatchdogMs, watchdogMs) << config;
 }
 
 TEST(SupervisorOptions, RetryMaxSecondsCapsTheWaitBetweenAttempts)
@@ -169,8 +183,7 @@ TEST(SupervisorOptions, RetryMaxSecondsCapsTheWaitBetweenAttempts)
         {"RetryMaxSeconds=999999\n", 86400000},
     };
     for (const auto &[config, capMs] : cases)
-        EXPECT_EQ(SupervisorOptionsFromConfig(ParseConfigFlags(QByteArray(config))).BackoffCapMs, capMs)
-            << config;
+        EXPECT_EQ(SupervisorOptionsFromConfig(ParseConfigFlags(QByteArray(config))).BackoffCapMs, capMs) << config;
 }
 
 } // namespace
