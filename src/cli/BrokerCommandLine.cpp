@@ -58,9 +58,9 @@ QString CannotConnect(const QString &url, const QString &reason)
     return QStringLiteral("cannot connect to the broker at %1: %2").arg(url, reason);
 }
 
-QString NoAnswerWithin(const QString &problem)
+QString NoAnswerWithin(const QString &problem, int limitMs)
 {
-    const QString within = QStringLiteral("no answer within %1 s").arg(FleetTimeLimitMs / 1000);
+    const QString within = QStringLiteral("no answer within %1 s").arg(limitMs / 1000.0);
     return problem.isEmpty() ? within : QStringLiteral("%1 (%2)").arg(within, problem);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "fleet/MqttClient.h"
 #include "VerbLine.h"
+#include "fleet/MqttClient.h"
 
 #include <QTextStream>
 
@@ -29,8 +29,8 @@ int ToolFail(QTextStream &err, const QString &reason);
 // Why a client that never connected did not: "cannot connect to the broker at URL: reason".
 QString CannotConnect(const QString &url, const QString &reason);
 
-// "no answer within 10 s", with the client's problem when it has one.
-QString NoAnswerWithin(const QString &problem);
+// "no answer within 10 s" (or the time given), with the client's problem when it has one.
+QString NoAnswerWithin(const QString &problem, int limitMs = FleetTimeLimitMs);
 
 // Connects the client and runs the event loop until a command's handler ends it; its exit status.
 int RunClient(TMqttClient &client, QTextStream &err);

@@ -1,11 +1,11 @@
 #include "FleetCommands.h"
 
 #include "BrokerCommandLine.h"
+#include "TerminalText.h"
 #include "fleet/CommandKeys.h"
 #include "fleet/FleetProtocol.h"
 #include "fleet/MqttClient.h"
 #include "fleet/SignedCommand.h"
-#include "TerminalText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,6 +16,9 @@
 #include <QUuid>
 
 namespace {
+
+// The longest --wait taken: an hour, past which an administrator would rather try again.
+constexpr int LongestWaitMs = 3600 * 1000;
 
 // What send publishes, and the id its reply carries.
 struct TOutgoingCommand {
@@ -54,7 +57,7 @@ std::optional<TOutgoingCommand> OutgoingCommand(const QJsonDocument &document, c
 class TCommandSender : public QObject {
   public:
     TCommandSender(const TFleetTopics &topics, TOutgoingCommand command, const TBrokerArgs &broker, QString output,
-                   QTextStream &out, QTextStream &err)
+                   int waitMs, QTextStream &out, QTextStream &err)
         : m_topics(topics), m_command(std::move(command)), m_url(broker.Url), m_output(std::move(output)),
           m_client(broker.Options), m_out(out), m_err(err)
     {
@@ -62,18 +65,15 @@ class TCommandSender : public QObject {
         connect(&m_client, &TMqttClient::SubscribeAcknowledged, this, &TCommandSender::Send, Qt::QueuedConnection);
         connect(&m_client, &TMqttClient::MessageReceived, this, &TCommandSender::Message);
         connect(&m_client, &TMqttClient::Disconnected, this, &TCommandSender::Lost, Qt::QueuedConnection);
-        QTimer::singleShot(FleetTimeLimitMs, this, [this] {
-            QString reason = NoAnswerWithin(m_client.Problem());
+        QTimer::singleShot(waitMs, this, [this, waitMs] {
+            QString reason = NoAnswerWithin(m_client.Problem(), waitMs);
             if (!m_sent)
                 reason = CannotConnect(m_url, reason);
             else if (!m_replied)
-                reason = QStringLiteral("no reply from panel %1 within %2 s")
-                             .arg(m_topics.Panel)
-                             .arg(FleetTimeLimitMs / 1000);
+                reason = QStringLiteral("no reply from panel %1 within %2 s").arg(m_topics.Panel).arg(waitMs / 1000.0);
             else
-                reason = QStringLiteral("no screenshot from panel %1 within %2 s")
-                             .arg(m_topics.Panel)
-                             .arg(FleetTimeLimitMs / 1000);
+                reason =
+                    QStringLiteral("no screenshot from panel %1 within %2 s").arg(m_topics.Panel).arg(waitMs / 1000.0);
             QCoreApplication::exit(ToolFail(m_err, reason));
         });
     }
@@ -161,8 +161,8 @@ class TCommandSender : public QObject {
 int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     TVerbLine line(QStringLiteral("send"),
-                   QStringLiteral("Sends a command to a panel and prints its reply; 1 when none came within 10 s or it "
-                                  "was not ok."));
+                   QStringLiteral("Sends a command to a panel and prints its reply; 1 when none came in time (10 s "
+                                  "unless --wait says otherwise) or it was not ok."));
     AddBrokerOptions(line);
     line.AddArgument(QStringLiteral("PANEL"), QStringLiteral("The panel's id."));
     line.AddArgument(QStringLiteral("COMMAND-JSON"), QStringLiteral("The command, e.g. {\"cmd\":\"reload\"}."));
@@ -172,8 +172,18 @@ int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                    QStringLiteral("With {\"cmd\":\"screenshot\"}: save the picture (PNG) "
                                   "in this file."),
                    QStringLiteral("FILE"));
+    line.AddOption(QStringLiteral("wait"),
+                   QStringLiteral("Wait this many milliseconds for the connection and the reply (default 10000)."),
+                   QStringLiteral("MS"));
     if (const std::optional<int> done = line.Parse(args, out, err))
         return *done;
+    int waitMs = FleetTimeLimitMs;
+    if (const std::optional<QString> wait = line.OptionalValue(QStringLiteral("wait"))) {
+        bool ok = false;
+        waitMs = wait->toInt(&ok);
+        if (!ok || waitMs < 1 || waitMs > LongestWaitMs)
+            return line.UsageError(QStringLiteral("--wait takes milliseconds from 1 to %1").arg(LongestWaitMs), err);
+    }
     const QByteArray text = line.Argument(2).toUtf8();
     const QJsonDocument document = QJsonDocument::fromJson(text);
     const QString output = line.Value(QStringLiteral("output"));
@@ -191,5 +201,5 @@ int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         OutgoingCommand(document, text, topics.Command(), line.Value(QStringLiteral("key")), &error);
     if (!command)
         return ToolFail(err, error);
-    return TCommandSender(topics, *command, *broker, output, out, err).Run();
+    return TCommandSender(topics, *command, *broker, output, waitMs, out, err).Run();
 }

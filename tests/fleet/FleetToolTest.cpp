@@ -1,5 +1,6 @@
 #include "FleetToolFixture.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -71,10 +72,21 @@ TEST_F(FleetToolTest, SendPrintsTheReplyAndFailsWhenNotOk)
 
 TEST_F(FleetToolTest, SendToAnAbsentPanelTimesOut)
 {
-    const ToolRun run =
-        Run({QStringLiteral("send"), broker.Url(), QStringLiteral("nobody"), QStringLiteral(R"({"cmd":"reload"})")});
+    const QString reload = QStringLiteral(R"({"cmd":"reload"})");
+    QElapsedTimer timer;
+    timer.start();
+    ToolRun run = Run({QStringLiteral("send"), broker.Url(), QStringLiteral("nobody"), reload, QStringLiteral("--wait"),
+                       QStringLiteral("500")});
+    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("no reply"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("no reply from panel nobody within 0.5 s"))) << run.err.toStdString();
+
+    for (const char *wait : {"0", "-5", "soon", "3600001"}) {
+        run = Run({QStringLiteral("send"), broker.Url(), QStringLiteral("nobody"), reload, QStringLiteral("--wait"),
+                   QString::fromLatin1(wait)});
+        EXPECT_EQ(run.exitCode, 2) << wait;
+        EXPECT_TRUE(run.err.contains(QStringLiteral("--wait takes milliseconds"))) << run.err.toStdString();
+    }
 }
 
 TEST_F(FleetToolTest, KeygenAndSendWithTheKeyCommandAPanelThatTakesSignedCommandsOnly)

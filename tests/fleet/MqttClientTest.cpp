@@ -30,16 +30,16 @@ TEST(MqttClient, RepeatsTheLastMessageUntilReplaced)
     ASSERT_TRUE(watcher.WaitConnected());
     ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
 
-    ASSERT_TRUE(client.PublishRepeating(Topic, "first", 300ms));
+    ASSERT_TRUE(client.PublishRepeating(Topic, "first", 100ms));
     ASSERT_EQ(watcher.Next(Topic, 0), "first");
     // Nothing here runs the client's own thread's events: the repeats need none.
-    QThread::msleep(1000);
+    QThread::msleep(400);
     EXPECT_TRUE(WaitUntil([&] { return watcher.On(Topic).size() >= 3; }, 200))
-        << "no repeats in a second of 300 ms steps";
+        << "no repeats in 400 ms of 100 ms steps";
     for (const SeenMessage &message : watcher.On(Topic))
         EXPECT_EQ(message.Payload, "first");
 
-    ASSERT_TRUE(client.PublishRepeating(Topic, "second", 300ms));
+    ASSERT_TRUE(client.PublishRepeating(Topic, "second", 100ms));
     const size_t before = watcher.On(Topic).size();
     ASSERT_EQ(watcher.Next(Topic, before), "second");
     ASSERT_EQ(watcher.Next(Topic, before + 1, 2000), "second") << "the newer message is not the one repeated";

@@ -67,10 +67,10 @@ TEST_F(MqttRelayTest, CarriesTheConnectionThroughTheHelper)
     EXPECT_EQ(connected, 1);
     EXPECT_EQ(watcher->Next(Online), "1");
 
-    ASSERT_TRUE(client.PublishRepeating(Status, "shown", 300ms));
+    ASSERT_TRUE(client.PublishRepeating(Status, "shown", 100ms));
     ASSERT_EQ(watcher->Next(Status), "shown");
     // This thread runs no events meanwhile: the helper repeats by itself.
-    QThread::msleep(1000);
+    QThread::msleep(400);
     EXPECT_TRUE(WaitUntil([&] { return watcher->On(Status).size() >= 3; }, 200)) << "no repeats";
 
     // A large command arrives whole, and a large reply goes out whole.
