@@ -9,7 +9,7 @@
 // topics under a header line, one line per panel (or JSON), once or, with --watch, again whenever a line changes.
 int FleetCommand(const QStringList &args, QTextStream &out, QTextStream &err);
 
-// send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F] [--key F] [--output FILE]: sends a command
-// and prints its reply, and saves a screenshot command's picture in FILE; 1 when no reply (or picture) came within
-// 10 s or it was not ok.
+// send BROKER-URL (PANEL | --group NAME | --all) COMMAND-JSON [--user U] [--root R] [--ca-file F] [--key F]
+// [--output FILE] [--wait MS]: sends a command and prints its reply (one line per panel for a group or all), and
+// saves a screenshot command's picture in FILE; 1 when a reply (or picture) did not come within 10 s or was not ok.
 int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err);

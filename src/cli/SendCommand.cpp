@@ -1,56 +1,22 @@
 #include "FleetCommands.h"
 
 #include "BrokerCommandLine.h"
+#include "GroupSender.h"
+#include "OutgoingCommand.h"
 #include "TerminalText.h"
-#include "fleet/CommandKeys.h"
 #include "fleet/FleetProtocol.h"
 #include "fleet/MqttClient.h"
-#include "fleet/SignedCommand.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QTimer>
-#include <QUuid>
 
 namespace {
 
 // The longest --wait taken: an hour, past which an administrator would rather try again.
 constexpr int LongestWaitMs = 3600 * 1000;
-
-// What send publishes, and the id its reply carries.
-struct TOutgoingCommand {
-    QByteArray Payload;
-    QJsonValue Id{QJsonValue::Undefined};
-};
-
-// The command as given, with an id when it is an object without one, so that its reply is told from others; with a
-// key file, stamped with its time and target and signed.
-std::optional<TOutgoingCommand> OutgoingCommand(const QJsonDocument &document, const QByteArray &text,
-                                                const QString &topic, const QString &keyFile, QString *error)
-{
-    if (!document.isObject()) {
-        if (!keyFile.isEmpty()) {
-            *error = QStringLiteral("a command to sign must be a JSON object");
-            return std::nullopt;
-        }
-        return TOutgoingCommand{text}; // the panel says what is wrong with it
-    }
-    QJsonObject object = document.object();
-    const bool hadId = object.contains(QStringLiteral("id"));
-    if (!hadId)
-        object.insert(QStringLiteral("id"), QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    if (keyFile.isEmpty())
-        return TOutgoingCommand{hadId ? text : QJsonDocument(object).toJson(QJsonDocument::Compact), id};
-    const std::optional<QByteArray> secret = ReadSecretKeyFile(keyFile, error);
-    if (!secret)
-        return std::nullopt;
-    const QByteArray stamped = StampCommand(object, id, QDateTime::currentSecsSinceEpoch(), topic);
-    return TOutgoingCommand{SignedCommandJson(stamped, CommandKeyId(PublicKeyOf(*secret)), *secret), id};
-}
 
 // Sends one command and waits for the reply that carries its id, and with an output file for the screenshot the
 // panel publishes before it.
@@ -156,27 +122,60 @@ class TCommandSender : public QObject {
     bool m_replied = false;
 };
 
+// With --group or --all, whom the command is for; nullopt with the usage error when the panels are named wrongly.
+std::optional<TPanelSet> ReadPanelSet(const TVerbLine &line, const QString &root, QString *error)
+{
+    const bool group = line.IsSet(QStringLiteral("group"));
+    const bool all = line.IsSet(QStringLiteral("all"));
+    const bool panel = line.Arguments().size() == 3;
+    if (int(group) + int(all) + int(panel) != 1) {
+        *error = QStringLiteral("name one PANEL, or --group NAME, or --all");
+        return std::nullopt;
+    }
+    if (group) {
+        const QString name = line.Value(QStringLiteral("group"));
+        if (QString why = CheckGroupName(name); !why.isEmpty()) {
+            *error = why;
+            return std::nullopt;
+        }
+        return TPanelSet{name, GroupCommandTopic(root, name)};
+    }
+    if (all)
+        return TPanelSet{QString(), AllCommandTopic(root)};
+    return TPanelSet{}; // one panel: Topic empty
+}
+
 } // namespace
 
 int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     TVerbLine line(QStringLiteral("send"),
-                   QStringLiteral("Sends a command to a panel and prints its reply; 1 when none came in time (10 s "
-                                  "unless --wait says otherwise) or it was not ok."));
+                   QStringLiteral("Sends a command to a panel, a group or every panel and prints the replies; 1 when "
+                                  "a panel did not answer in time (10 s unless --wait says otherwise) or not ok."));
     AddBrokerOptions(line);
-    line.AddArgument(QStringLiteral("PANEL"), QStringLiteral("The panel's id."));
+    line.AddArgument(QStringLiteral("PANEL"), QStringLiteral("The panel's id; none with --group or --all."), true);
     line.AddArgument(QStringLiteral("COMMAND-JSON"), QStringLiteral("The command, e.g. {\"cmd\":\"reload\"}."));
+    line.AddOption(QStringLiteral("group"),
+                   QStringLiteral("Send to every panel of this group (PanelGroups) and print one line per panel."),
+                   QStringLiteral("NAME"));
+    line.AddOption(QStringLiteral("all"), QStringLiteral("Send to every panel and print one line per panel."));
     line.AddOption(QStringLiteral("key"), QStringLiteral("Sign the command with this secret key (made by keygen)."),
                    QStringLiteral("SECRET-KEY-FILE"));
     line.AddOption(QStringLiteral("output"),
-                   QStringLiteral("With {\"cmd\":\"screenshot\"}: save the picture (PNG) "
+                   QStringLiteral("With {\"cmd\":\"screenshot\"} to one panel: save the picture (PNG) "
                                   "in this file."),
                    QStringLiteral("FILE"));
     line.AddOption(QStringLiteral("wait"),
-                   QStringLiteral("Wait this many milliseconds for the connection and the reply (default 10000)."),
+                   QStringLiteral("Wait this many milliseconds for the connection and the replies (default 10000)."),
                    QStringLiteral("MS"));
     if (const std::optional<int> done = line.Parse(args, out, err))
         return *done;
+    QString error;
+    const std::optional<TPanelSet> set =
+        ReadPanelSet(line, line.OptionalValue(QStringLiteral("root")).value_or(DefaultTopicRoot), &error);
+    if (!set)
+        return line.UsageError(error, err);
+    const bool many = !set->Topic.isEmpty();
     int waitMs = FleetTimeLimitMs;
     if (const std::optional<QString> wait = line.OptionalValue(QStringLiteral("wait"))) {
         bool ok = false;
@@ -184,21 +183,27 @@ int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         if (!ok || waitMs < 1 || waitMs > LongestWaitMs)
             return line.UsageError(QStringLiteral("--wait takes milliseconds from 1 to %1").arg(LongestWaitMs), err);
     }
-    const QByteArray text = line.Argument(2).toUtf8();
+    const QByteArray text = line.Arguments().constLast().toUtf8();
     const QJsonDocument document = QJsonDocument::fromJson(text);
     const QString output = line.Value(QStringLiteral("output"));
     if (line.IsSet(QStringLiteral("output")) &&
-        (output.isEmpty() || document.object().value(QStringLiteral("cmd")) != QLatin1String("screenshot")))
-        return line.UsageError(QStringLiteral("--output FILE is for the command {\"cmd\":\"screenshot\"}"), err);
-    QString error;
+        (many || output.isEmpty() || document.object().value(QStringLiteral("cmd")) != QLatin1String("screenshot")))
+        return line.UsageError(QStringLiteral("--output FILE is for the command {\"cmd\":\"screenshot\"} to one panel"),
+                               err);
     const std::optional<TBrokerArgs> broker = ReadBrokerArgs(line, &error);
     if (!broker)
         return ToolFail(err, error);
+    const QString key = line.Value(QStringLiteral("key"));
+    if (many) {
+        const std::optional<TOutgoingCommand> command = OutgoingCommand(document, text, set->Topic, key, &error);
+        if (!command)
+            return ToolFail(err, error);
+        return SendToPanels(*set, *command, *broker, waitMs, out, err);
+    }
     if (QString why = CheckPanelId(line.Argument(1)); !why.isEmpty())
         return ToolFail(err, why);
     const TFleetTopics topics{broker->Root, line.Argument(1)};
-    const std::optional<TOutgoingCommand> command =
-        OutgoingCommand(document, text, topics.Command(), line.Value(QStringLiteral("key")), &error);
+    const std::optional<TOutgoingCommand> command = OutgoingCommand(document, text, topics.Command(), key, &error);
     if (!command)
         return ToolFail(err, error);
     return TCommandSender(topics, *command, *broker, output, waitMs, out, err).Run();

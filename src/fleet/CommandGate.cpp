@@ -94,7 +94,7 @@ TCommandGate::TAdmission TCommandGate::Verify(const QString &topic, const QByteA
     if (!stamp.Error.isEmpty())
         return refuse(stamp.Error);
     if (stamp.To != topic)
-        return refuse(QStringLiteral("the command is meant for %1, not for this panel").arg(stamp.To.left(200)));
+        return refuse(QStringLiteral("the command is meant for %1, not for %2").arg(stamp.To.left(200), topic));
     const qint64 now = m_clock();
     if (stamp.Time < now - MaxAgeSeconds || stamp.Time > now + MaxAgeSeconds)
         return refuse(QStringLiteral("the command's time is %1 s from the panel's clock; at most %2 s are taken")

@@ -1,8 +1,8 @@
 #include "FleetLink.h"
 
+#include "SignedCommand.h"
 #include "common/DebugPrint.h"
 #include "common/ProcessTree.h"
-#include "SignedCommand.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -27,13 +27,21 @@ constexpr int PssReadingLifeMs = 15 * 60 * 1000;
 constexpr qint64 IntakeBytesPerSecond = 1024 * 1024;
 constexpr qint64 IntakeBytesPerMessage = 64;
 
+QStringList CommandTopics(const TFleetSettings &settings, const TFleetTopics &topics)
+{
+    QStringList commandTopics{topics.Command(), AllCommandTopic(settings.TopicRoot)};
+    for (const QString &group : settings.Groups)
+        commandTopics << GroupCommandTopic(settings.TopicRoot, group);
+    return commandTopics;
+}
+
 TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &topics)
 {
     TMqttOptions options = settings.Mqtt;
     options.KeepAliveSeconds = KeepAliveSeconds;
     options.Will = TMqttMessage{topics.Online(), "0", true};
     options.Birth = TMqttMessage{topics.Online(), "1", true};
-    options.Subscriptions = QStringList{topics.Command()};
+    options.Subscriptions = CommandTopics(settings, topics);
     return options;
 }
 
@@ -59,6 +67,8 @@ TCommandGate MakeGate(const TFleetSettings &settings)
 
 TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const TConnector &connector, QObject *parent)
     : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
+      m_commandTopics(CommandTopics(settings, m_topics)), m_groups(settings.Groups),
+      m_signedOnly(!settings.CommandKeyFile.isEmpty()),
       m_client((connector ? connector : InProcess)(LinkOptions(settings, m_topics))), m_gate(MakeGate(settings)),
       m_queue([this](const TFleetCommand &command, const TCommandDone &done) { Carry(command, done); }),
       m_intake(IntakeBytesPerSecond),
@@ -104,13 +114,16 @@ void TFleetLink::PublishStatus()
     }
     status.PssMb = m_lastPssMb;
     status.Version = QStringLiteral(QUV_VERSION);
+    status.Groups = m_groups;
+    status.SignedCommands = m_signedOnly;
     m_client->PublishRepeating(m_topics.Status(), StatusJson(status), StatusInterval);
     m_statusTimer.start(); // the reading's life counts from the last report
 }
 
 void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload, bool retained)
 {
-    if (topic != m_topics.Command())
+    // The gate binds a signed command to the topic it came on, so one for another group never passes here.
+    if (!m_commandTopics.contains(topic))
         return;
     // A message too large to be a command is refused by its size alone, unread.
     const qint64 read = std::min<qint64>(payload.size(), MaxSignedPayloadBytes());

@@ -16,9 +16,9 @@
 
 // The panel's link to the plant's broker: "online" (retained, "0" as the last will), the retained status on every
 // change, every minute and after each reconnect, and the commands of "cmd" carried out on the panel with a reply on
-// "reply": those its gate takes (never a retained one; with the settings' key file, signed ones only), at the
-// pace its queue allows. Nothing here waits for the network: the connection lives on a thread or in a process of
-// its own.
+// "reply": those of its own "cmd", of "<root>/group/<group>/cmd" for each of its groups and of "<root>/all/cmd" that
+// its gate takes (never a retained one; with the settings' key file, signed ones only), at the pace its queue allows.
+// Nothing here waits for the network: the connection lives on a thread or in a process of its own.
 class TFleetLink : public QObject {
     Q_OBJECT
   public:
@@ -47,6 +47,9 @@ class TFleetLink : public QObject {
 
     TFleetPanel &m_panel;
     TFleetTopics m_topics;
+    QStringList m_commandTopics; // its own, its groups' and every panel's
+    QStringList m_groups;
+    bool m_signedOnly = false;
     std::unique_ptr<TMqttConnection> m_client;
     TCommandGate m_gate;
     TCommandQueue m_queue;

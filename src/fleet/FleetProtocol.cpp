@@ -1,7 +1,9 @@
 #include "FleetProtocol.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -34,6 +36,16 @@ std::optional<TFleetCommand::Kind> CommandKind(const QString &name)
     return std::nullopt;
 }
 
+// Empty when the text can stand as one level of a topic, else why not, naming it as what.
+QString CheckTopicLevel(const QString &what, const QString &text)
+{
+    if (text.isEmpty())
+        return QStringLiteral("the %1 is empty").arg(what);
+    if (text.contains(QLatin1Char('/')) || HasWildcardOrNul(text) || text.startsWith(QLatin1Char('$')))
+        return QStringLiteral("the %1 may not hold '/', '+', '#' or begin with '$': %2").arg(what, text);
+    return QString();
+}
+
 } // namespace
 
 QString CommandName(TFleetCommand::Kind kind)
@@ -45,13 +57,37 @@ QString CommandName(TFleetCommand::Kind kind)
     return QString();
 }
 
+QString GroupCommandTopic(const QString &root, const QString &group)
+{
+    return root + QStringLiteral("/group/") + group + QStringLiteral("/cmd");
+}
+
+QString AllCommandTopic(const QString &root)
+{
+    return root + QStringLiteral("/all/cmd");
+}
+
 QString CheckPanelId(const QString &panel)
 {
-    if (panel.isEmpty())
-        return QStringLiteral("the panel identifier is empty");
-    if (panel.contains(QLatin1Char('/')) || HasWildcardOrNul(panel) || panel.startsWith(QLatin1Char('$')))
-        return QStringLiteral("the panel identifier may not hold '/', '+', '#' or begin with '$': %1").arg(panel);
-    return QString();
+    if (panel == QLatin1String("all") || panel == QLatin1String("group"))
+        return QStringLiteral("the panel identifier may not be \"%1\": its topics command many panels").arg(panel);
+    return CheckTopicLevel(QStringLiteral("panel identifier"), panel);
+}
+
+QString CheckGroupName(const QString &group)
+{
+    return CheckTopicLevel(QStringLiteral("group name"), group);
+}
+
+QStringList ParseGroupList(const QString &list)
+{
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    QStringList groups;
+    for (const QString &group : list.split(separators, Qt::SkipEmptyParts)) {
+        if (!groups.contains(group))
+            groups << group;
+    }
+    return groups;
 }
 
 QString CheckTopicRoot(const QString &root)
@@ -89,6 +125,8 @@ QByteArray StatusJson(const TPanelStatus &status)
         {QStringLiteral("recoveries"), status.Recoveries},
         {QStringLiteral("pss_mb"), status.PssMb},
         {QStringLiteral("version"), status.Version},
+        {QStringLiteral("groups"), QJsonArray::fromStringList(status.Groups)},
+        {QStringLiteral("signed_commands"), status.SignedCommands},
     };
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
@@ -113,6 +151,9 @@ std::optional<TPanelStatus> ParseStatusJson(const QByteArray &json)
     status.Recoveries = object.value(QStringLiteral("recoveries")).toInt();
     status.PssMb = object.value(QStringLiteral("pss_mb")).toInt();
     status.Version = object.value(QStringLiteral("version")).toString();
+    for (const QJsonValue &group : object.value(QStringLiteral("groups")).toArray())
+        status.Groups << group.toString();
+    status.SignedCommands = object.value(QStringLiteral("signed_commands")).toBool();
     return status;
 }
 

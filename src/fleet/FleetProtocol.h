@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -25,8 +26,18 @@ struct TFleetTopics {
     QString Base() const { return Root + QLatin1Char('/') + Panel + QLatin1Char('/'); }
 };
 
-// Empty when the text can stand in a topic as a panel identifier (one level, no wildcard), else why not.
+// The command topic of every panel of a group, "<root>/group/<group>/cmd".
+QString GroupCommandTopic(const QString &root, const QString &group);
+// The command topic of every panel, "<root>/all/cmd".
+QString AllCommandTopic(const QString &root);
+
+// Empty when the text can stand in a topic as a panel identifier (one level, no wildcard, neither "all" nor "group",
+// whose topics command many panels), else why not.
 QString CheckPanelId(const QString &panel);
+// Empty when the text can stand in a topic as a group's name (one level, no wildcard), else why not.
+QString CheckGroupName(const QString &group);
+// The group names of a list separated by commas, semicolons or blanks, each once, in their order.
+QStringList ParseGroupList(const QString &list);
 // Empty when the text can stand as the topic root (levels joined by "/", none empty, no wildcard), else why not.
 QString CheckTopicRoot(const QString &root);
 // Splits "<root>/<panel>/<leaf>" into panel and leaf; nothing for a topic outside root or of another depth.
@@ -46,6 +57,8 @@ struct TPanelStatus {
     int Recoveries = 0;
     int PssMb = 0;
     QString Version;
+    QStringList Groups;          // the groups whose commands the panel takes
+    bool SignedCommands = false; // it carries out signed commands only
 
     bool operator==(const TPanelStatus &) const = default;
 };

@@ -1,8 +1,8 @@
 #include "FleetSettings.h"
 
-#include "items/ConfigFlags.h"
 #include "FleetProtocol.h"
 #include "PrivateFile.h"
+#include "items/ConfigFlags.h"
 
 #include <QSysInfo>
 
@@ -62,6 +62,11 @@ std::optional<TFleetSettings> ReadFleetSettings(const TpcConfigFlags &config, QS
         return fail(why);
     if (QString why = CheckTopicRoot(settings.TopicRoot); !why.isEmpty())
         return fail(why);
+    settings.Groups = ParseGroupList(config.Text(QStringLiteral("PanelGroups")));
+    for (const QString &group : settings.Groups) {
+        if (QString why = CheckGroupName(group); !why.isEmpty())
+            return fail(QStringLiteral("PanelGroups: ") + why);
+    }
     settings.Mqtt.ClientId = QStringLiteral("quvdesk-") + settings.PanelId;
     return settings;
 }

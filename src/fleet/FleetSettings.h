@@ -3,6 +3,7 @@
 #include "MqttClient.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,11 +15,12 @@ struct TFleetSettings {
     QString PanelId;
     QString TopicRoot;
     QString CommandKeyFile; // the administrators' public keys; empty: commands need no signature
+    QStringList Groups;     // the groups whose command topics the panel also takes commands from
 };
 
-// The settings from the configuration keys MqttUrl, MqttUser, MqttPassFile, MqttCaFile, PanelId, MqttTopicRoot and
-// FleetCommandKey. Nothing when MqttUrl is absent (the link is off) or when a value cannot work; error then
-// says why (empty when the link is simply off).
+// The settings from the configuration keys MqttUrl, MqttUser, MqttPassFile, MqttCaFile, PanelId, MqttTopicRoot,
+// FleetCommandKey and PanelGroups. Nothing when MqttUrl is absent (the link is off) or when a value cannot work; error
+// then says why (empty when the link is simply off).
 std::optional<TFleetSettings> ReadFleetSettings(const TpcConfigFlags &config, QString *error);
 
 // The password in a file that only its owner may read: its first line. Refused (with error) when the file is

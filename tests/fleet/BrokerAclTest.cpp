@@ -1,7 +1,7 @@
 // The access list shipped for Mosquitto, on a real broker: each panel on its own topics, the administrators over all.
-#include "fleet/FleetLink.h"
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
+#include "fleet/FleetLink.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +14,9 @@ const QString Admin = QStringLiteral("admin");
 const QString AdminPassword = QStringLiteral("Hall-Admin-1");
 const TFleetTopics Own{QStringLiteral("quvdesk"), QStringLiteral("hall1-01")};
 const TFleetTopics Other{QStringLiteral("quvdesk"), QStringLiteral("hall1-02")};
+const QString OwnGroup = GroupCommandTopic(QStringLiteral("quvdesk"), QStringLiteral("line1"));
+const QString OtherGroup = GroupCommandTopic(QStringLiteral("quvdesk"), QStringLiteral("line2"));
+const QString All = AllCommandTopic(QStringLiteral("quvdesk"));
 
 class BrokerAclTest : public ::testing::Test {
   protected:
@@ -29,6 +32,7 @@ class BrokerAclTest : public ::testing::Test {
         settings.Mqtt.Password = PanelPassword(Own.Panel);
         settings.PanelId = Own.Panel;
         settings.TopicRoot = Own.Root;
+        settings.Groups = {QStringLiteral("line1")};
         link = std::make_unique<TFleetLink>(settings, panel);
         ASSERT_TRUE(link->Start());
         ASSERT_TRUE(admin.WaitConnected());
@@ -66,8 +70,8 @@ TEST_F(BrokerAclTest, APanelCannotPublishOnAnotherPanelsTopicsNorReadItsCommands
     TopicWatcher intruder(broker.Url(), {QStringLiteral("quvdesk/#")}, QString(), Own.Panel, PanelPassword(Own.Panel));
     ASSERT_TRUE(intruder.WaitConnected());
     const size_t ownCommands = admin.On(Own.Command()).size();
-    for (const QString &topic :
-         {Other.Online(), Other.Status(), Other.Reply(), Other.Screenshot(), Other.Command(), Own.Command()})
+    for (const QString &topic : {Other.Online(), Other.Status(), Other.Reply(), Other.Screenshot(), Other.Command(),
+                                 Own.Command(), OwnGroup, OtherGroup, All})
         ASSERT_TRUE(intruder.Publish(topic, R"({"cmd":"reload","id":"forged"})"));
     // The broker handles a client's publishes in order: once this allowed one is through, the others were decided.
     ASSERT_TRUE(intruder.Publish(Own.Reply(), "marker"));
@@ -75,6 +79,8 @@ TEST_F(BrokerAclTest, APanelCannotPublishOnAnotherPanelsTopicsNorReadItsCommands
     for (const QString &topic : {Other.Online(), Other.Status(), Other.Reply(), Other.Screenshot(), Other.Command()})
         EXPECT_TRUE(admin.On(topic).empty()) << topic.toStdString() << " was published";
     EXPECT_EQ(admin.On(Own.Command()).size(), ownCommands) << "the panel's account commanded a panel";
+    for (const QString &topic : {OwnGroup, OtherGroup, All})
+        EXPECT_TRUE(admin.On(topic).empty()) << "the panel's account commanded " << topic.toStdString();
     EXPECT_TRUE(panel.Calls.isEmpty());
 
     // The other panel's commands do not reach it; its own do (and come after).
@@ -82,6 +88,25 @@ TEST_F(BrokerAclTest, APanelCannotPublishOnAnotherPanelsTopicsNorReadItsCommands
     ASSERT_TRUE(admin.Publish(Own.Command(), R"({"cmd":"message","text":"for hall1-01"})"));
     EXPECT_FALSE(intruder.Next(Own.Command()).isEmpty());
     EXPECT_TRUE(intruder.On(Other.Command()).empty()) << "the panel's account read another panel's commands";
+}
+
+TEST_F(BrokerAclTest, APanelTakesTheCommandsOfItsGroupsAndOfAllPanels)
+{
+    for (const QString &topic : {OwnGroup, All, OtherGroup}) {
+        const size_t replies = admin.On(Own.Reply()).size();
+        const QByteArray id = topic.toUtf8();
+        ASSERT_TRUE(admin.Publish(topic, R"({"cmd":"reload","id":")" + id + R"("})"));
+        if (topic == OtherGroup)
+            continue;
+        const QJsonObject reply = QJsonDocument::fromJson(admin.Next(Own.Reply(), replies)).object();
+        EXPECT_EQ(reply.value(QStringLiteral("id")).toString(), topic);
+        EXPECT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << topic.toStdString();
+    }
+    // The other group's command came last: once a later command is answered, it was not taken.
+    const size_t replies = admin.On(Own.Reply()).size();
+    ASSERT_TRUE(admin.Publish(Own.Command(), R"({"cmd":"reload","id":"last"})"));
+    EXPECT_EQ(QJsonDocument::fromJson(admin.Next(Own.Reply(), replies)).object().value("id").toString(), "last");
+    EXPECT_EQ(panel.Calls.size(), 3) << panel.Calls.join(", ").toStdString();
 }
 
 } // namespace

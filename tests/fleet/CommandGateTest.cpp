@@ -1,5 +1,6 @@
 #include "fleet/CommandGate.h"
 #include "FleetTestSupport.h"
+#include "fleet/FleetProtocol.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -71,6 +72,38 @@ TEST_F(CommandGateTest, TakesASignedCommandOnceAndRefusesEveryOtherKind)
     }
     // The refusal names the command's id, so that the sender hears it.
     EXPECT_EQ(gate.Admit(Topic, R"({"cmd":"reload","id":"u1"})", false).Id, QJsonValue(QStringLiteral("u1")));
+}
+
+TEST_F(CommandGateTest, ASignedCommandIsTakenOnlyOnTheTopicItWasSignedFor)
+{
+    const QString group = GroupCommandTopic(QStringLiteral("plant"), QStringLiteral("line1"));
+    const QString all = AllCommandTopic(QStringLiteral("plant"));
+    const struct {
+        const char *name;
+        QString signedFor;
+        QString arrivedOn;
+        bool taken;
+    } table[] = {
+        {"for its group", group, group, true},
+        {"for every panel", all, all, true},
+        {"for its own topic", Topic, Topic, true},
+        {"for another group, on its group's topic", GroupCommandTopic(QStringLiteral("plant"), QStringLiteral("line2")),
+         group, false},
+        {"for another panel, on every panel's topic", QStringLiteral("plant/hall1-08/cmd"), all, false},
+        {"for its group, on its own topic", group, Topic, false},
+        {"for every panel, on its group's topic", all, group, false},
+        {"for its group under another root", GroupCommandTopic(QStringLiteral("other"), QStringLiteral("line1")), group,
+         false},
+    };
+    int id = 0;
+    for (const auto &row : table) {
+        const QByteArray command = admin.Sign(R"({"cmd":"reload"})", ++id, Now, row.signedFor);
+        const TCommandGate::TAdmission verdict = gate.Admit(row.arrivedOn, command, false);
+        EXPECT_EQ(verdict.Error.isEmpty(), row.taken) << row.name << ": " << verdict.Error.toStdString();
+        if (!row.taken) {
+            EXPECT_TRUE(verdict.Error.contains(QStringLiteral("meant for ") + row.signedFor)) << row.name;
+        }
+    }
 }
 
 TEST_F(CommandGateTest, ReplaysAreRefusedWhileTheyCouldPassTheTimeCheck)

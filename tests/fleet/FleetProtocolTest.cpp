@@ -1,6 +1,6 @@
-#include "items/ConfigFlags.h"
 #include "fleet/FleetProtocol.h"
 #include "fleet/FleetSettings.h"
+#include "items/ConfigFlags.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -96,6 +96,8 @@ TEST(FleetProtocol, StatusRoundTripsThroughItsJson)
     status.Recoveries = 1;
     status.PssMb = 260;
     status.Version = QStringLiteral("1.0");
+    status.Groups = {QStringLiteral("line1"), QStringLiteral("二楼")};
+    status.SignedCommands = true;
     const QByteArray json = StatusJson(status);
     EXPECT_TRUE(json.contains("\"since\":\"2026-12-14T09:30:05Z\"")) << json.toStdString();
     EXPECT_EQ(ParseStatusJson(json), status);
@@ -131,8 +133,16 @@ TEST(FleetProtocol, TopicsOfAPanel)
     EXPECT_EQ(split->second, QStringLiteral("online"));
     EXPECT_FALSE(SplitPanelTopic(QStringLiteral("plant"), QStringLiteral("plant/a/b/c")));
     EXPECT_FALSE(SplitPanelTopic(QStringLiteral("plant"), QStringLiteral("other/a/status")));
-    for (const char *bad : {"", "a/b", "a+", "#", "$SYS"})
+    for (const char *bad : {"", "a/b", "a+", "#", "$SYS", "all", "group"})
         EXPECT_FALSE(CheckPanelId(QString::fromUtf8(bad)).isEmpty()) << bad;
+    for (const char *bad : {"", "a/b", "a+", "#", "$SYS"})
+        EXPECT_FALSE(CheckGroupName(QString::fromUtf8(bad)).isEmpty()) << bad;
+    EXPECT_TRUE(CheckGroupName(QStringLiteral("all")).isEmpty()); // "<root>/group/all/cmd" is a group's topic
+    EXPECT_EQ(GroupCommandTopic(QStringLiteral("plant"), QStringLiteral("line1")),
+              QStringLiteral("plant/group/line1/cmd"));
+    EXPECT_EQ(AllCommandTopic(QStringLiteral("plant")), QStringLiteral("plant/all/cmd"));
+    EXPECT_FALSE(
+        SplitPanelTopic(QStringLiteral("plant"), GroupCommandTopic(QStringLiteral("plant"), QStringLiteral("x"))));
     for (const char *bad : {"", "a//b", "/a", "a/", "a/+/b", "$SYS"})
         EXPECT_FALSE(CheckTopicRoot(QString::fromUtf8(bad)).isEmpty()) << bad;
     EXPECT_TRUE(CheckTopicRoot(QStringLiteral("plant/hall1")).isEmpty());
@@ -175,7 +185,7 @@ TEST_F(FleetSettingsTest, DefaultsAndKeys)
     EXPECT_EQ(settings->Mqtt.Broker.Port, 1883);
     EXPECT_FALSE(settings->Mqtt.Broker.Tls);
     EXPECT_EQ(settings->TopicRoot, QStringLiteral("quvdesk"));
-    EXPECT_FALSE(settings->PanelId.isEmpty()); // the host name
+    EXPECT_FALSE(settings->PanelId.isEmpty());       // the host name
     EXPECT_TRUE(settings->CommandKeyFile.isEmpty()); // unsigned commands, as the broker lets them through
 
     const QString pass = PasswordFile("s3cret\nignored\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -193,12 +203,17 @@ TEST_F(FleetSettingsTest, DefaultsAndKeys)
     EXPECT_EQ(settings->PanelId, QStringLiteral("hall1-07"));
     EXPECT_EQ(settings->TopicRoot, QStringLiteral("plant/hmi"));
     EXPECT_EQ(settings->CommandKeyFile, QStringLiteral("/etc/quvdesk/admins.pub"));
+    EXPECT_TRUE(settings->Groups.isEmpty());
+
+    settings = Read("MqttUrl=mqtt://broker\nPanelGroups= line1, hall-2;line1  二楼 \n", &error);
+    ASSERT_TRUE(settings) << error.toStdString();
+    EXPECT_EQ(settings->Groups, (QStringList{"line1", "hall-2", "二楼"}));
 }
 
 TEST_F(FleetSettingsTest, RefusesSettingsThatCannotWork)
 {
     const QString loose = PasswordFile("Zq9pw\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther);
+                                                      QFileDevice::ReadGroup | QFileDevice::ReadOther);
     const QByteArray table[] = {
         "MqttUrl=http://broker\n",
         "MqttUrl=mqtt://\n",
@@ -206,6 +221,9 @@ TEST_F(FleetSettingsTest, RefusesSettingsThatCannotWork)
         "MqttUrl=mqtt://user:Zq9pw@broker\n",
         "MqttUrl=mqtt://broker\nMqttCaFile=/etc/ca.pem\n",
         "MqttUrl=mqtt://broker\nPanelId=a/b\n",
+        "MqttUrl=mqtt://broker\nPanelId=all\n",
+        "MqttUrl=mqtt://broker\nPanelGroups=line1,line/2\n",
+        "MqttUrl=mqtt://broker\nPanelGroups=#\n",
         "MqttUrl=mqtt://broker\nMqttTopicRoot=plant/#\n",
         "MqttUrl=mqtt://broker\nMqttPassFile=/nonexistent/pass\n",
         "MqttUrl=mqtt://broker\nMqttPassFile=" + loose.toUtf8() + "\n",

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fleet/FleetLink.h"
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
+#include "fleet/FleetLink.h"
 
 #include <QProcess>
 
@@ -22,8 +22,9 @@ class FleetToolTest : public ::testing::Test {
             GTEST_SKIP() << broker.Problem().toStdString();
     }
 
-    // Starts a link for a panel with that id and waits for its status on the broker.
-    FakePanel &AddPanel(const QString &id, const QString &state, const QString &keyFile = QString())
+    // Starts a link for a panel with that id (in those groups) and waits for its status on the broker.
+    FakePanel &AddPanel(const QString &id, const QString &state, const QString &keyFile = QString(),
+                        const QStringList &groups = {})
     {
         auto panel = std::make_unique<FakePanel>();
         panel->Now = ShownStatus();
@@ -34,6 +35,7 @@ class FleetToolTest : public ::testing::Test {
         settings.PanelId = id;
         settings.TopicRoot = QStringLiteral("quvdesk");
         settings.CommandKeyFile = keyFile;
+        settings.Groups = groups;
         auto link = std::make_unique<TFleetLink>(settings, *panel);
         EXPECT_TRUE(link->Start());
         TopicWatcher watcher(broker.Url(), {link->Topics().Status()});
