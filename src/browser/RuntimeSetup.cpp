@@ -14,9 +14,11 @@ namespace {
 
 // Engine switches without a Qt setting. With QTWEBENGINE_CHROMIUM_FLAGS set, Qt drops switches given on the
 // command line, so they go into that variable.
+// A page hidden while the display is dark keeps its timers' pace, so that its data stay live.
 const char *const EngineSwitches[] = {
     "--disable-gpu",
-    "--disable-features=SameSiteByDefaultCookies",
+    "--disable-features=SameSiteByDefaultCookies,IntensiveWakeUpThrottling",
+    "--disable-background-timer-throttling",
     "--lang=zh-CN",
 };
 

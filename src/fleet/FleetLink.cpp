@@ -175,6 +175,8 @@ void TFleetLink::Carry(const TFleetCommand &command, const TCommandDone &done)
         return done(m_panel.ShowMessage(command.Text));
     case TFleetCommand::Zoom:
         return done(m_panel.Zoom(command.Percent));
+    case TFleetCommand::Display:
+        return done(m_panel.Display(command.Mode));
     case TFleetCommand::Screenshot:
         return Screenshot(done);
     }

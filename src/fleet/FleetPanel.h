@@ -31,6 +31,8 @@ class TFleetPanel : public QObject {
     virtual void RunItem(int position, TCommandDone done) = 0;
     virtual QString ShowMessage(const QString &text) = 0;
     virtual QString Zoom(double percent) = 0;
+    // Switches the display: "on" and "off" hold it so, "auto" gives it back to its schedule.
+    virtual QString Display(const QString &mode) = 0;
     // Takes the window's contents now; done hears them as PNG later, on this thread (encoding a large window takes
     // tens of milliseconds, which are not the page's).
     virtual void Screenshot(TScreenshotDone done) = 0;

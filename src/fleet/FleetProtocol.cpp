@@ -23,8 +23,9 @@ bool HasWildcardOrNul(const QString &text)
 }
 
 const std::pair<const char *, TFleetCommand::Kind> CommandNames[] = {
-    {"reload", TFleetCommand::Reload}, {"relogin", TFleetCommand::Relogin}, {"screenshot", TFleetCommand::Screenshot},
-    {"run", TFleetCommand::Run},       {"message", TFleetCommand::Message}, {"zoom", TFleetCommand::Zoom},
+    {"reload", TFleetCommand::Reload},   {"relogin", TFleetCommand::Relogin}, {"screenshot", TFleetCommand::Screenshot},
+    {"run", TFleetCommand::Run},         {"message", TFleetCommand::Message}, {"zoom", TFleetCommand::Zoom},
+    {"display", TFleetCommand::Display},
 };
 
 std::optional<TFleetCommand::Kind> CommandKind(const QString &name)
@@ -127,6 +128,7 @@ QByteArray StatusJson(const TPanelStatus &status)
         {QStringLiteral("version"), status.Version},
         {QStringLiteral("groups"), QJsonArray::fromStringList(status.Groups)},
         {QStringLiteral("signed_commands"), status.SignedCommands},
+        {QStringLiteral("display"), status.Display},
     };
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
@@ -154,6 +156,7 @@ std::optional<TPanelStatus> ParseStatusJson(const QByteArray &json)
     for (const QJsonValue &group : object.value(QStringLiteral("groups")).toArray())
         status.Groups << group.toString();
     status.SignedCommands = object.value(QStringLiteral("signed_commands")).toBool();
+    status.Display = object.value(QStringLiteral("display")).toString();
     return status;
 }
 
@@ -220,6 +223,11 @@ TParsedCommand ParseFleetCommand(const QByteArray &payload)
             return refuse(
                 QStringLiteral("\"percent\" must be a number from %1 to %2").arg(MinZoomPercent).arg(MaxZoomPercent));
         command.Percent = percent.toDouble();
+    } else if (*kind == TFleetCommand::Display) {
+        const QString mode = object.value(QStringLiteral("mode")).toString();
+        if (mode != QLatin1String("on") && mode != QLatin1String("off") && mode != QLatin1String("auto"))
+            return refuse(QStringLiteral("\"mode\" must be \"on\", \"off\" or \"auto\""));
+        command.Mode = mode;
     }
     parsed.Command = command;
     return parsed;

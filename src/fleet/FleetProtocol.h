@@ -59,6 +59,7 @@ struct TPanelStatus {
     QString Version;
     QStringList Groups;          // the groups whose commands the panel takes
     bool SignedCommands = false; // it carries out signed commands only
+    QString Display;             // "on", "off" (by command) or "schedule-off"
 
     bool operator==(const TPanelStatus &) const = default;
 };
@@ -77,12 +78,13 @@ constexpr qsizetype MaxCommandBytes = 64 * 1024;
 
 // One command of the cmd topic.
 struct TFleetCommand {
-    enum Kind { Reload, Relogin, Screenshot, Run, Message, Zoom };
+    enum Kind { Reload, Relogin, Screenshot, Run, Message, Zoom, Display };
     Kind Cmd = Reload;
     QJsonValue Id{QJsonValue::Undefined}; // echoed in the reply; undefined when the command had none
     int Position = 0;                     // run
     QString Text;                         // message
     double Percent = 0;                   // zoom
+    QString Mode;                         // display: "on", "off" or "auto"
 };
 
 // The command's name as it stands in "cmd".

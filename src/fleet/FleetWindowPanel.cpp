@@ -60,6 +60,7 @@ TPanelStatus TFleetWindowPanel::Status() const
     }
     if (m_window.Browser())
         status.ZoomPercent = qRound(m_window.Browser()->zoomFactor() * 100);
+    status.Display = m_displayState ? m_displayState() : QStringLiteral("on");
     return status;
 }
 
@@ -134,6 +135,13 @@ QString TFleetWindowPanel::Zoom(double percent)
     m_window.SetZoomLevel(std::log(percent / 100) / std::log(1.2));
     emit StatusChanged();
     return QString();
+}
+
+QString TFleetWindowPanel::Display(const QString &mode)
+{
+    if (!m_displayCommand)
+        return QStringLiteral("the panel is still starting");
+    return m_displayCommand(mode);
 }
 
 void TFleetWindowPanel::Screenshot(TScreenshotDone done)

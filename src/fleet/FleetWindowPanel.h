@@ -6,6 +6,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,12 +33,19 @@ class TFleetWindowPanel : public TFleetPanel {
     void RunItem(int position, TCommandDone done) override;
     QString ShowMessage(const QString &text) override;
     QString Zoom(double percent) override;
+    QString Display(const QString &mode) override;
     void Screenshot(TScreenshotDone done) override;
 
     // Takes the run state to report; a re-login waiting for its outcome hears it from here.
     void SetRunState(const TRunState &state);
     // The supervisor that reloads and logs in again; until there is one, both are refused.
     void SetSupervisor(TPageSupervisor *supervisor) { m_supervisor = supervisor; }
+    // How the display's state is read and it is switched; until set, it reads "on" and takes no command.
+    void SetDisplay(std::function<QString()> state, std::function<QString(const QString &mode)> command)
+    {
+        m_displayState = std::move(state);
+        m_displayCommand = std::move(command);
+    }
 
   private:
     // Logs item in off the user-interface thread, then shows it.
@@ -48,6 +56,8 @@ class TFleetWindowPanel : public TFleetPanel {
     TFleetNotice *m_notice;
     TRunState m_state;
     QPointer<TPageSupervisor> m_supervisor;
+    std::function<QString()> m_displayState;
+    std::function<QString(const QString &)> m_displayCommand;
     std::vector<TCommandDone> m_reloginsAwaited; // answered when the page is shown again or the supervisor waits
 };
 

@@ -2,6 +2,8 @@
 
 #include "browser/BrowserWindow.h"
 #include "CursorHider.h"
+#include "DarkPage.h"
+#include "DisplayPower.h"
 #include "ExitLock.h"
 #include "GestureGuard.h"
 #include "items/ItemManager.h"
@@ -57,4 +59,6 @@ void TKioskPanel::Start()
         new TOnScreenKeyboard(m_window, this);
     else if (keyboard.Kind == KeyboardKind::Program)
         new TKeyboardProgram(keyboard.Command, &m_window, this);
+    m_displayPower = MakeDisplayPower(m_mgr.Config, m_window, this);
+    HidePageWhileDark(*m_displayPower, m_window);
 }

@@ -11,10 +11,11 @@ class TPageLockdown;
 class TScreenKeeper;
 class TCursorHider;
 class TKioskPagePolicy;
+class TDisplayPower;
 
 // The kiosk layer around the runner's browser window: exit PIN and lockdown, the screen kept on, the pointer hidden,
-// the monitor, the on-screen keyboard, each behind its key of the configuration or value of the data file. Started once
-// the data file is loaded.
+// the monitor, the on-screen keyboard, the display's schedule, each behind its key of the configuration or value of the
+// data file. Started once the data file is loaded.
 class TKioskPanel : public QObject {
     Q_OBJECT
   public:
@@ -26,6 +27,8 @@ class TKioskPanel : public QObject {
 
     // The exit lock; null before Start.
     TExitLock *ExitLock() const { return m_exitLock; }
+    // The display's power and schedule; null before Start.
+    TDisplayPower *DisplayPower() const { return m_displayPower; }
 
   private:
     TpcMgr &m_mgr;
@@ -35,4 +38,5 @@ class TKioskPanel : public QObject {
     std::unique_ptr<TKioskPagePolicy> m_pagePolicy;
     TScreenKeeper *m_screenKeeper = nullptr;
     TCursorHider *m_cursorHider = nullptr;
+    TDisplayPower *m_displayPower = nullptr;
 };

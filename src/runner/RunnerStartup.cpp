@@ -4,6 +4,7 @@
 #include "common/DebugPrint.h"
 #include "DisplayClaim.h"
 #include "fleet/FleetWindowPanel.h"
+#include "kiosk/DisplayPower.h"
 #include "kiosk/KioskPanel.h"
 #include "common/MessageDialogs.h"
 #include "common/TerminationSignals.h"
@@ -95,6 +96,10 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         TRunnerFleet fleet(mgr, window);
         startup.DataLoaded = [&kiosk, &fleet] {
             kiosk.Start();
+            TDisplayPower *display = kiosk.DisplayPower();
+            fleet.Panel().SetDisplay([display] { return display->StateText(); },
+                                     [display](const QString &mode) { return display->Command(mode); });
+            QObject::connect(display, &TDisplayPower::Changed, &fleet.Panel(), &TFleetPanel::StatusChanged);
             fleet.Start();
         };
         QObject::connect(&startup, &TRunnerStartup::SupervisorStarted, &fleet.Panel(),

@@ -90,6 +90,8 @@ TEST_F(FleetLinkTest, EveryCommandIsCarriedOutAndAnswered)
         {R"({"cmd":"message","text":"请检查泵","id":"r4"})", "message 请检查泵"},
         {R"({"cmd":"zoom","percent":150,"id":"r5"})", "zoom 150"},
         {R"({"cmd":"screenshot","id":"r6"})", "screenshot"},
+        {R"({"cmd":"display","mode":"off","id":"r7"})", "display off"},
+        {R"({"cmd":"display","mode":"auto","id":"r8"})", "display auto"},
     };
     for (const auto &row : table) {
         panel.Calls.clear();

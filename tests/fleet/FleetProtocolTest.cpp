@@ -40,6 +40,10 @@ TEST(FleetProtocol, RefusesMalformedCommands)
         {"percent text", "{\"cmd\":\"zoom\",\"percent\":\"150\"}"},
         {"percent too small", "{\"cmd\":\"zoom\",\"percent\":10}"},
         {"percent too large", "{\"cmd\":\"zoom\",\"percent\":501}"},
+        {"display mode missing", "{\"cmd\":\"display\"}"},
+        {"display mode unknown", "{\"cmd\":\"display\",\"mode\":\"dim\"}"},
+        {"display mode upper case", "{\"cmd\":\"display\",\"mode\":\"OFF\"}"},
+        {"display mode a number", "{\"cmd\":\"display\",\"mode\":0}"},
         {"invalid UTF-8", "{\"cmd\":\"\xff\xfe\"}"},
         {"one megabyte", "{\"cmd\":\"message\",\"text\":\"" + QByteArray(1024 * 1024, 'x') + "\"}"},
         {"deep nesting", QByteArray(100000, '[')},
@@ -66,6 +70,12 @@ TEST(FleetProtocol, ReadsEveryCommandWithItsArguments)
     ASSERT_TRUE(message.Command);
     EXPECT_EQ(message.Command->Text, QStringLiteral("请检查泵"));
     EXPECT_TRUE(message.Id.isUndefined());
+    for (const char *mode : {"on", "off", "auto"}) {
+        TParsedCommand display = ParseFleetCommand(QByteArray(R"({"cmd":"display","mode":")") + mode + "\"}");
+        ASSERT_TRUE(display.Command) << mode;
+        EXPECT_EQ(display.Command->Cmd, TFleetCommand::Display);
+        EXPECT_EQ(display.Command->Mode, QString::fromLatin1(mode));
+    }
     for (const char *simple : {"reload", "relogin", "screenshot"})
         EXPECT_TRUE(ParseFleetCommand(QByteArray("{\"cmd\":\"") + simple + "\"}").Command) << simple;
 }
@@ -98,6 +108,7 @@ TEST(FleetProtocol, StatusRoundTripsThroughItsJson)
     status.Version = QStringLiteral("1.0");
     status.Groups = {QStringLiteral("line1"), QStringLiteral("二楼")};
     status.SignedCommands = true;
+    status.Display = QStringLiteral("schedule-off");
     const QByteArray json = StatusJson(status);
     EXPECT_TRUE(json.contains("\"since\":\"2026-12-14T09:30:05Z\"")) << json.toStdString();
     EXPECT_EQ(ParseStatusJson(json), status);

@@ -77,6 +77,7 @@ class FakePanel : public TFleetPanel {
     void RunItem(int position, TCommandDone done) override { done(Record(QStringLiteral("run %1").arg(position))); }
     QString ShowMessage(const QString &text) override { return Record(QStringLiteral("message ") + text); }
     QString Zoom(double percent) override { return Record(QStringLiteral("zoom %1").arg(percent)); }
+    QString Display(const QString &mode) override { return Record(QStringLiteral("display ") + mode); }
     void Screenshot(TScreenshotDone done) override
     {
         Record(QStringLiteral("screenshot"));

@@ -395,3 +395,32 @@ TEST_F(RunnerSignedCommandTest, CarriesOutSignedCommandsOnly)
 }
 
 } // namespace
+
+// A panel whose schedule keeps its display off (on one second a week), switched by the fleet.
+class RunnerDisplayTest : public RunnerFleetTest {
+  protected:
+    QByteArray ExtraConfig() override { return "DisplaySchedule=Mo 00:00:00-00:00:01\n"; }
+
+    static std::function<bool(const QJsonObject &)> Display(const char *state)
+    {
+        return [state](const QJsonObject &status) {
+            return IsShown(status) && status.value(QStringLiteral("display")) == state;
+        };
+    }
+};
+
+TEST_F(RunnerDisplayTest, ReportsTheScheduleAndTheDisplayCommandHoldsItUntilAuto)
+{
+    EXPECT_FALSE(StatusWhere(Display("schedule-off")).isEmpty());
+    const struct {
+        const char *mode;
+        const char *state;
+    } table[] = {{"on", "on"}, {"off", "off"}, {"auto", "schedule-off"}};
+    for (const auto &row : table) {
+        const QJsonObject reply = Send(QByteArray(R"({"cmd":"display","id":"d","mode":")") + row.mode + "\"}");
+        EXPECT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << row.mode;
+        EXPECT_FALSE(StatusWhere(Display(row.state)).isEmpty()) << row.mode;
+    }
+    const QJsonObject refused = Send(R"({"cmd":"display","mode":"dim"})");
+    EXPECT_EQ(refused.value(QStringLiteral("ok")), QJsonValue(false));
+}

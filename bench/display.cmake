@@ -1,0 +1,7 @@
+# bench_display: the runner's CPU on the demo panel with its display off by the schedule against on. Run it on an X
+# server: tests/browser/run-x11 build/bench/bench_display [MINUTES [SECONDS-PER-MINUTE]]
+if(TARGET runner_harness)
+    add_executable(bench_display ${CMAKE_CURRENT_LIST_DIR}/display_bench.cpp)
+    target_link_libraries(bench_display PRIVATE bench_support runner_harness quv_options)
+    add_dependencies(bench_display QuvDeskRun)
+endif()
