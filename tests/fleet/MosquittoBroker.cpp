@@ -96,6 +96,13 @@ bool MosquittoBroker::WriteConfig(const Options &options)
     }
     if (!options.AclFile.isEmpty())
         config += QStringLiteral("acl_file %1\n").arg(options.AclFile);
+    if (!options.HttpDir.isEmpty()) {
+        // Last: the listener options above (TLS) belong to the first listener.
+        m_wsPort = FreeLocalPort();
+        config += QStringLiteral("listener %1 127.0.0.1\nprotocol websockets\nhttp_dir %2\n")
+                      .arg(m_wsPort)
+                      .arg(options.HttpDir);
+    }
     QFile file(m_folder.filePath(QStringLiteral("mosquitto.conf")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
         m_failure = QStringLiteral("cannot write the broker's config");
@@ -116,7 +123,7 @@ bool MosquittoBroker::StartProcess()
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 10000) {
-        if (Listens(m_port))
+        if (Listens(m_port) && (m_wsPort == 0 || Listens(m_wsPort)))
             return true;
         if (m_process.state() == QProcess::NotRunning)
             break;

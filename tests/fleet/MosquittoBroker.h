@@ -13,10 +13,14 @@ class MosquittoBroker {
   public:
     struct Options {
         bool Tls = false;
-        QString User; // empty: anonymous clients are allowed
-        QString Password;
+        QString User{}; // empty: anonymous clients are allowed
+        QString Password{};
         QList<std::pair<QString, QString>> MoreUsers{}; // further users and their passwords
         QString AclFile{};                              // a Mosquitto acl_file; empty: every client may do anything
+        // A folder that a second, WebSocket listener serves over HTTP (http_dir) beside MQTT over WebSocket. Debian
+        // 12's Mosquitto binds that listener to every address whatever its configuration: use it only in a private
+        // network namespace.
+        QString HttpDir{};
     };
 
     explicit MosquittoBroker(const Options &options);
@@ -29,6 +33,9 @@ class MosquittoBroker {
     QString Url() const;
     QString CaFile() const { return m_folder.filePath(QStringLiteral("ca.pem")); }
     int Port() const { return m_port; }
+    // With HttpDir: "http://127.0.0.1:port" and "ws://127.0.0.1:port" of the WebSocket listener.
+    QString HttpUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_wsPort); }
+    QString WebSocketUrl() const { return QStringLiteral("ws://127.0.0.1:%1").arg(m_wsPort); }
 
     // Stops the broker (retained messages are kept in memory only, so they go with it).
     void Stop();
@@ -43,5 +50,6 @@ class MosquittoBroker {
     QProcess m_process;
     QString m_failure;
     int m_port = 0;
+    int m_wsPort = 0; // 0: no WebSocket listener
     bool m_tls = false;
 };

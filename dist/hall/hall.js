@@ -1,0 +1,305 @@
+// The hall: every panel on the plant's broker, live, over MQTT on a WebSocket, with no server of its own. Whatever a
+// broker's client wrote (status, errors, replies, panel and group names) is shown as text (textContent), never as
+// markup. A classic script after the MQTT library's (global mqtt): Mosquitto's http_dir sends no content type, and a
+// module script needs one.
+'use strict';
+(() => {
+
+const params = new URLSearchParams(location.search);
+const root = params.get('root') || 'quvdesk';
+const brokerUrl = params.get('broker') || `${location.protocol === 'https:' ? 'wss' : 'ws'}://${location.host}/mqtt`;
+const knownStates = ['shown', 'waiting', 'recovering', 'starting', 'offline'];
+const stateOrder = { waiting: 0, recovering: 1, starting: 2, offline: 3, shown: 4 };
+const commandNames = { reload: 'reload', relogin: 're-login', screenshot: 'screenshot', message: 'message' };
+const signedNote = 'takes signed commands only: read-only here (QuvDeskTool send --key)';
+
+const panels = new Map(); // panel id -> { online, status, png, reply, tile }
+const sent = new Map(); // command id -> what the hall sent, for its replies
+let client = null;
+let renderQueued = false;
+
+const $ = (id) => document.getElementById(id);
+const text = (value) => (typeof value === 'string' ? value : '');
+
+function randomId() {
+    // crypto.randomUUID needs a secure context; a hall on the plant's network may be served over plain http.
+    const bytes = crypto.getRandomValues(new Uint8Array(12));
+    return 'hall-' + Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
+function panel(id) {
+    if (!panels.has(id))
+        panels.set(id, { online: '', status: null, png: '', reply: null, tile: null });
+    return panels.get(id);
+}
+
+function stateOf(entry) {
+    if (entry.online === '0')
+        return 'offline';
+    return text(entry.status && entry.status.state) || 'unknown';
+}
+
+function groupsOf(entry) {
+    const groups = entry.status && entry.status.groups;
+    return Array.isArray(groups) ? groups.filter((g) => typeof g === 'string') : [];
+}
+
+function signedOnly(entry) {
+    return Boolean(entry.status && entry.status.signed_commands === true);
+}
+
+function readStatus(payload) {
+    try {
+        const status = JSON.parse(new TextDecoder().decode(payload));
+        return status && typeof status === 'object' && !Array.isArray(status) ? status : null;
+    } catch {
+        return null;
+    }
+}
+
+function sinceText(since) {
+    const at = new Date(text(since));
+    if (Number.isNaN(at.getTime()))
+        return '';
+    const minutes = Math.max(0, Math.round((Date.now() - at.getTime()) / 60000));
+    const span = minutes < 60 ? `${minutes} min` : minutes < 2880 ? `${Math.round(minutes / 60)} h`
+                                                                   : `${Math.round(minutes / 1440)} days`;
+    return `since ${at.toLocaleString()} (${span})`;
+}
+
+function onMessage(topic, payload) {
+    if (!topic.startsWith(root + '/'))
+        return;
+    const levels = topic.slice(root.length + 1).split('/');
+    if (levels.length !== 2 || !levels[0])
+        return;
+    const [id, leaf] = levels;
+    if (leaf === 'online') {
+        panel(id).online = new TextDecoder().decode(payload.slice(0, 8));
+    } else if (leaf === 'status') {
+        if (payload.length === 0)
+            return void panels.delete(id); // a cleared status: the panel was taken off the broker
+        panel(id).status = readStatus(payload);
+    } else if (leaf === 'screenshot') {
+        const entry = panel(id);
+        if (entry.png)
+            URL.revokeObjectURL(entry.png);
+        entry.png = URL.createObjectURL(new Blob([payload], { type: 'image/png' }));
+    } else if (leaf === 'reply') {
+        const reply = readStatus(payload);
+        const command = reply && sent.get(reply.id);
+        if (!command || !panels.has(id))
+            return; // another administrator's command
+        panel(id).reply = { ok: reply.ok === true, text: `${commandNames[command.cmd]} (${command.to}): ` +
+                                                         (reply.ok === true ? 'ok' : text(reply.error) || 'failed') };
+    } else {
+        return;
+    }
+    queueRender();
+}
+
+function queueRender() {
+    // A burst of retained messages at connect is drawn once.
+    if (renderQueued)
+        return;
+    renderQueued = true;
+    setTimeout(() => {
+        renderQueued = false;
+        render();
+    }, 30);
+}
+
+function visibleIds() {
+    const state = $('filter-state').value;
+    const group = $('filter-group').value;
+    const ids = [...panels.keys()].filter((id) => {
+        const entry = panels.get(id);
+        return (!state || stateOf(entry) === state) && (!group || groupsOf(entry).includes(group));
+    });
+    const sort = $('sort').value;
+    const since = (id) => Date.parse(text(panels.get(id).status && panels.get(id).status.since)) || Infinity;
+    ids.sort((a, b) => {
+        if (sort === 'state') {
+            const order = (id) => stateOrder[stateOf(panels.get(id))] ?? 5;
+            return order(a) - order(b) || a.localeCompare(b);
+        }
+        if (sort === 'since')
+            return since(a) - since(b) || a.localeCompare(b);
+        return a.localeCompare(b);
+    });
+    return ids;
+}
+
+function makeTile(id) {
+    const tile = $('tile').content.firstElementChild.cloneNode(true);
+    tile.dataset.panel = id;
+    tile.querySelector('.panel').textContent = id;
+    for (const button of tile.querySelectorAll('button[data-cmd]')) {
+        button.addEventListener('click', () => {
+            const input = tile.querySelector('input.message');
+            send(`${root}/${id}/cmd`, id, button.dataset.cmd, input, [id]);
+        });
+    }
+    return tile;
+}
+
+function updateTile(id, entry) {
+    if (!entry.tile)
+        entry.tile = makeTile(id);
+    const tile = entry.tile;
+    const status = entry.status || {};
+    const state = stateOf(entry);
+    tile.className = 'tile state-' + (knownStates.includes(state) ? state : 'unknown');
+    tile.querySelector('.state').textContent = state;
+    const item = status.item && typeof status.item === 'object' ? status.item : {};
+    tile.querySelector('.item').textContent = text(item.name) + (text(item.type) ? ` (${text(item.type)})` : '');
+    tile.querySelector('.since').textContent = sinceText(status.since);
+    tile.querySelector('.error').textContent = text(status.error);
+    const groups = groupsOf(entry);
+    tile.querySelector('.groups').textContent = groups.length ? 'groups: ' + groups.join(', ') : '';
+    const thumbnail = tile.querySelector('.thumbnail');
+    thumbnail.hidden = !entry.png;
+    if (entry.png && thumbnail.src !== entry.png)
+        thumbnail.src = entry.png;
+    // A command is no retained message: one for a panel that is offline would be lost.
+    const readOnly = signedOnly(entry);
+    for (const control of tile.querySelectorAll('.actions button, .actions input'))
+        control.disabled = readOnly || state === 'offline' || !connected();
+    tile.querySelector('.note').textContent = readOnly ? 'This panel ' + signedNote : '';
+    const reply = tile.querySelector('.reply');
+    reply.textContent = entry.reply ? entry.reply.text : '';
+    reply.classList.toggle('failed', Boolean(entry.reply && !entry.reply.ok));
+}
+
+function updateGroupChoices() {
+    const select = $('filter-group');
+    const groups = [...new Set([...panels.values()].flatMap(groupsOf))].sort();
+    const shown = [...select.options].slice(1).map((o) => o.value);
+    if (groups.join('\n') === shown.join('\n'))
+        return;
+    const chosen = select.value;
+    select.length = 1;
+    for (const group of groups)
+        select.add(new Option(group, group)); // Option sets its text as text
+    select.value = groups.includes(chosen) ? chosen : '';
+}
+
+// The group bar commands the group chosen in the filter, or every panel; read-only when one of them needs a signature.
+function updateGroupBar() {
+    const group = $('filter-group').value;
+    $('group-target').textContent = group ? `Group ${group}` : 'Every panel';
+    const members = [...panels.values()].filter((entry) => !group || groupsOf(entry).includes(group));
+    const readOnly = members.some(signedOnly);
+    for (const control of document.querySelectorAll('#group-bar button, #group-bar input'))
+        control.disabled = readOnly || !connected();
+    $('group-note').textContent = readOnly ? `A panel here ${signedNote}` : '';
+}
+
+function render() {
+    updateGroupChoices();
+    const ids = visibleIds();
+    const container = $('tiles');
+    const wanted = ids.map((id) => {
+        updateTile(id, panels.get(id));
+        return panels.get(id).tile;
+    });
+    // Moves only what is out of place, so that a field being typed in keeps its focus.
+    wanted.forEach((tile, index) => {
+        if (container.children[index] !== tile)
+            container.insertBefore(tile, container.children[index] || null);
+    });
+    while (container.children.length > wanted.length)
+        container.lastElementChild.remove();
+    const counts = {};
+    for (const entry of panels.values())
+        counts[stateOf(entry)] = (counts[stateOf(entry)] || 0) + 1;
+    $('counts').textContent = `${panels.size} panels: ` +
+                              Object.entries(counts).map(([state, n]) => `${n} ${state}`).join(', ');
+    updateGroupBar();
+}
+
+function connected() {
+    return Boolean(client && client.connected);
+}
+
+function send(topic, to, cmd, input, panelIds) {
+    const command = { cmd, id: randomId() };
+    if (cmd === 'message') {
+        command.text = input.value.trim();
+        if (!command.text)
+            return void input.focus();
+    }
+    sent.set(command.id, { cmd, to });
+    client.publish(topic, JSON.stringify(command), { qos: 1 });
+    if (cmd === 'message')
+        input.value = '';
+    for (const id of panelIds) {
+        if (panels.has(id))
+            panels.get(id).reply = { ok: true, text: `${commandNames[cmd]} (${to}): sent` };
+    }
+    queueRender();
+}
+
+function sendToGroup(cmd) {
+    const group = $('filter-group').value;
+    const topic = group ? `${root}/group/${group}/cmd` : `${root}/all/cmd`;
+    const members = [...panels.keys()].filter((id) => !group || groupsOf(panels.get(id)).includes(group));
+    send(topic, group ? `group ${group}` : 'every panel', cmd, $('group-message'), members);
+}
+
+function setConnection(state, words) {
+    const span = $('connection');
+    span.className = 'connection ' + state;
+    span.textContent = words;
+}
+
+function connect(username, password) {
+    if (client)
+        client.end(true);
+    const options = { clientId: randomId(), protocolVersion: 4, reconnectPeriod: 2000, connectTimeout: 10000 };
+    if (username) {
+        options.username = username;
+        options.password = password;
+    }
+    setConnection('', `connecting to ${brokerUrl}…`);
+    client = mqtt.connect(brokerUrl, options);
+    client.on('connect', () => {
+        $('login').hidden = true;
+        setConnection('up', `connected to ${brokerUrl} (topics under ${root}/)`);
+        client.subscribe([`${root}/+/online`, `${root}/+/status`, `${root}/+/reply`, `${root}/+/screenshot`],
+                         { qos: 0 });
+        queueRender();
+    });
+    client.on('message', onMessage);
+    client.on('close', () => {
+        setConnection('down', `no connection to ${brokerUrl}: retrying`);
+        queueRender();
+    });
+    client.on('error', (error) => {
+        // A refused login (bad user name or password, not authorised) is not retried: the form asks again.
+        if (error && (error.code === 4 || error.code === 5)) {
+            client.end(true);
+            $('login').hidden = false;
+            setConnection('down', `the broker refused the login: ${error.message}`);
+        }
+    });
+}
+
+$('login').addEventListener('submit', (event) => {
+    event.preventDefault();
+    connect($('user').value, $('password').value);
+    $('password').value = '';
+});
+for (const id of ['filter-state', 'filter-group', 'sort'])
+    $(id).addEventListener('change', render);
+for (const button of document.querySelectorAll('#group-bar button[data-cmd]'))
+    button.addEventListener('click', () => sendToGroup(button.dataset.cmd));
+setInterval(queueRender, 30000); // "since" keeps counting
+$('user').value = params.get('user') || '';
+if (params.get('user')) {
+    $('login').hidden = false;
+    setConnection('', 'log in to the broker');
+} else {
+    connect('', '');
+}
+})();
