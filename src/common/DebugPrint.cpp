@@ -12,6 +12,7 @@ Q_LOGGING_CATEGORY(LogPage, "quvdesk.page", QtInfoMsg)
 Q_LOGGING_CATEGORY(LogKiosk, "quvdesk.kiosk", QtInfoMsg)
 Q_LOGGING_CATEGORY(LogFleet, "quvdesk.fleet", QtInfoMsg)
 Q_LOGGING_CATEGORY(LogData, "quvdesk.data", QtInfoMsg)
+Q_LOGGING_CATEGORY(LogDialogs, "quvdesk.dialogs", QtInfoMsg)
 
 namespace {
 

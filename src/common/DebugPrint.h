@@ -12,6 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(LogPage)    // quvdesk.page: loading, supervising and
 Q_DECLARE_LOGGING_CATEGORY(LogKiosk)   // quvdesk.kiosk: full screen, screens, keyboard, exit lock, page policy
 Q_DECLARE_LOGGING_CATEGORY(LogFleet)   // quvdesk.fleet: the fleet link
 Q_DECLARE_LOGGING_CATEGORY(LogData)    // quvdesk.data: data file, configuration, archives, service addresses
+Q_DECLARE_LOGGING_CATEGORY(LogDialogs) // quvdesk.dialogs: the boxes shown, at debug level (off by default)
 
 // Writes one diagnostic line of that category and level to standard error, when the category has the level on;
 // callable from any thread. When standard error is the journal, the line starts with its syslog priority
@@ -26,6 +27,11 @@ inline void LogWarning(const QLoggingCategory &category, const QString &text)
 inline void LogInfo(const QLoggingCategory &category, const QString &text)
 {
     DebugPrint(category, QtInfoMsg, text);
+}
+// A detail for support staff, off unless QT_LOGGING_RULES turns the category's debug level on.
+inline void LogDebug(const QLoggingCategory &category, const QString &text)
+{
+    DebugPrint(category, QtDebugMsg, text);
 }
 // A warning of the general category.
 inline void DebugPrint(const QString &text)

@@ -1,8 +1,10 @@
 #include "MessageDialogs.h"
 
+#include "DebugPrint.h"
 #include "DialogWindow.h"
 #include "TouchSize.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -127,6 +129,19 @@ void FollowOwner(QDialog &dialog)
         QObject::connect(ownerWindow, signal, &dialog, centre);
 }
 
+// One line for support staff (quvdesk.dialogs.debug): what the box says and offers, as the person sees it.
+void LogShown(const QMessageBox &box)
+{
+    if (!LogDialogs().isDebugEnabled())
+        return;
+    QStringList buttons;
+    for (const QAbstractButton *button : box.buttons())
+        buttons << button->text();
+    QString text = box.text();
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    LogDebug(LogDialogs(), QStringLiteral("box shown: %1 | %2 | %3").arg(box.windowTitle(), text, buttons.join(", ")));
+}
+
 // A message box with touch-sized buttons that fits its screen.
 class TFittedMessageBox : public QMessageBox {
   public:
@@ -138,8 +153,10 @@ class TFittedMessageBox : public QMessageBox {
         if (!event->spontaneous())
             MakeTouchSized(*this);
         QMessageBox::showEvent(event); // sizes the box to its text
-        if (!event->spontaneous())
+        if (!event->spontaneous()) {
             FitToScreen(*this);
+            LogShown(*this);
+        }
     }
 };
 
