@@ -119,10 +119,8 @@ TEST_F(FaultInjectionTest, EveryFaultEndsWithTheFittedPageBack)
     EXPECT_EQ(Supervisor().Status().Recoveries, recoveries + 1);
 
     // 6. An address change while the service is away: the runner tries again at once, not after its back-off.
-    if (qEnvironmentVariableIsSet("QUV_NO_NETNS")) {
-        std::printf("address change skipped: %s\n", qgetenv("QUV_NO_NETNS").constData());
-        return;
-    }
+    if (qEnvironmentVariableIsSet("QUV_NO_NETNS"))
+        GTEST_SKIP() << "the address change needs a network namespace: " << qgetenv("QUV_NO_NETNS").constData();
     StopService();
     runner->window.ReloadIgnoringCache();
     ASSERT_TRUE(WaitWatching([&] { return Supervisor().Status().State == TSupervisorState::Waiting; }, 20000));
