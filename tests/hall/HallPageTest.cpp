@@ -244,4 +244,45 @@ TEST_F(HallPageTest, APanelThatTakesSignedCommandsOnlyIsReadOnlyAndSaysSo)
     EXPECT_FALSE(barDisabled());
 }
 
+// A broker that takes no anonymous client: the page asks for the login and connects with it.
+class HallLoginTest : public ::testing::Test {
+  protected:
+    MosquittoBroker broker{{.User = QStringLiteral("admin"),
+                            .Password = QStringLiteral("Hall-Admin-1"),
+                            .HttpDir = QStringLiteral(QUV_HALL_DIR)}};
+    QWebEngineView view;
+};
+
+TEST_F(HallLoginTest, TheBrokersRefusalAsksForTheLoginWhichThenConnects)
+{
+    if (qEnvironmentVariableIsSet("QUV_NO_NETNS"))
+        GTEST_SKIP() << "the WebSocket listener binds every address: private network namespaces only";
+    if (!broker.Problem().isEmpty())
+        GTEST_SKIP() << broker.Problem().toStdString();
+    view.show();
+    view.load(QUrl(broker.HttpUrl() + QStringLiteral("/index.html?broker=") + broker.WebSocketUrl() +
+                   QStringLiteral("/mqtt")));
+    const auto eval = [&](const QString &script) {
+        bool done = false;
+        QVariant result;
+        view.page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        WaitUntil([&] { return done; });
+        return result;
+    };
+    const auto connection = [&] { return eval(QStringLiteral("document.getElementById('connection').className")); };
+    ASSERT_TRUE(
+        WaitUntil([&] { return eval(QStringLiteral("document.getElementById('login').hidden")) == false; }, 20000))
+        << "no login asked for; connection: " << connection().toString().toStdString();
+    EXPECT_EQ(connection().toString(), QStringLiteral("connection down"));
+    eval(QStringLiteral("document.getElementById('user').value = 'admin'; "
+                        "document.getElementById('password').value = 'Hall-Admin-1'; "
+                        "document.getElementById('login').requestSubmit()"));
+    EXPECT_TRUE(WaitUntil([&] { return connection() == QStringLiteral("connection up"); }, 20000));
+    EXPECT_EQ(eval(QStringLiteral("document.getElementById('password').value")).toString(), QString())
+        << "the password stays in the form";
+}
+
 } // namespace
