@@ -1,6 +1,6 @@
 # bench_fleet: QuvDeskTool fleet --json reading 200 simulated panels from a Mosquitto broker against mosquitto_sub
-# reading the same retained topics, and the runner's CPU time with the fleet link on against off (the median of five
-# minutes). Run it on an X server: tests/browser/run-x11 build/bench/bench_fleet
+# reading the same retained topics, and the wake-ups a minute an idle fleet link adds to the runner (the mean of five
+# minutes, or as many as given). Run it on an X server: tests/browser/run-x11 build/bench/bench_fleet [MINUTES]
 if(TARGET runner_startup AND TARGET fleet_test_support)
     add_executable(bench_fleet ${CMAKE_CURRENT_LIST_DIR}/fleet_bench.cpp)
     target_link_libraries(bench_fleet PRIVATE bench_support fleet fleet_test_support items test_support quv_options)

@@ -10,10 +10,6 @@ endforeach()
 if(TARGET quvdesk-datafile)
     install(TARGETS quvdesk-datafile RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quvdesk)
 endif()
-# QuvDeskRun keeps its broker connection in this helper.
-if(TARGET ${QUV_FLEET_LINK_HELPER})
-    install(TARGETS ${QUV_FLEET_LINK_HELPER} RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quvdesk)
-endif()
 
 # Debian wants manual pages, changelogs and larger documents compressed with gzip -9n.
 set(quv_dist ${PROJECT_SOURCE_DIR}/dist)

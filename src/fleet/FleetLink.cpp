@@ -45,11 +45,6 @@ TMqttOptions LinkOptions(const TFleetSettings &settings, const TFleetTopics &top
     return options;
 }
 
-std::unique_ptr<TMqttConnection> InProcess(const TMqttOptions &options)
-{
-    return std::make_unique<TMqttClient>(options);
-}
-
 // Without a key file every command is taken, as the broker lets it through; a key file that cannot be used takes
 // none, never all.
 TCommandGate MakeGate(const TFleetSettings &settings)
@@ -65,11 +60,11 @@ TCommandGate MakeGate(const TFleetSettings &settings)
 
 } // namespace
 
-TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const TConnector &connector, QObject *parent)
+TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent)
     : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
       m_commandTopics(CommandTopics(settings, m_topics)), m_groups(settings.Groups),
-      m_signedOnly(!settings.CommandKeyFile.isEmpty()),
-      m_client((connector ? connector : InProcess)(LinkOptions(settings, m_topics))), m_gate(MakeGate(settings)),
+      m_signedOnly(!settings.CommandKeyFile.isEmpty()), m_client(LinkOptions(settings, m_topics)),
+      m_gate(MakeGate(settings)),
       m_queue([this](const TFleetCommand &command, const TCommandDone &done) { Carry(command, done); }),
       m_intake(IntakeBytesPerSecond),
       m_pssMb([] { return int(ProcessTreePssKiB(QCoreApplication::applicationPid()) / 1024); })
@@ -79,10 +74,10 @@ TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const
     connect(&m_statusTimer, &QTimer::timeout, this, &TFleetLink::PublishStatus);
     connect(&m_panel, &TFleetPanel::StatusChanged, this, &TFleetLink::PublishStatus);
     // Queued: the client reports from its network thread (messages come on this thread).
-    connect(m_client.get(), &TMqttConnection::Connected, this, &TFleetLink::PublishStatus, Qt::QueuedConnection);
-    connect(m_client.get(), &TMqttConnection::MessageReceived, this, &TFleetLink::CommandArrived);
+    connect(&m_client, &TMqttClient::Connected, this, &TFleetLink::PublishStatus, Qt::QueuedConnection);
+    connect(&m_client, &TMqttClient::MessageReceived, this, &TFleetLink::CommandArrived);
     connect(
-        m_client.get(), &TMqttConnection::Disconnected, this,
+        &m_client, &TMqttClient::Disconnected, this,
         [](const QString &reason) {
             LogWarning(LogFleet(), QStringLiteral("Fleet link: no broker connection: %1").arg(reason));
         },
@@ -92,12 +87,12 @@ TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const
 TFleetLink::~TFleetLink()
 {
     // An orderly end says offline at once; the will covers every other end.
-    m_client->Stop(TMqttMessage{m_topics.Online(), "0", true});
+    m_client.Stop(TMqttMessage{m_topics.Online(), "0", true});
 }
 
 bool TFleetLink::Start()
 {
-    if (!m_client->Start())
+    if (!m_client.Start())
         return false;
     m_statusTimer.start();
     return true;
@@ -105,7 +100,7 @@ bool TFleetLink::Start()
 
 void TFleetLink::PublishStatus()
 {
-    if (!m_client->IsConnected())
+    if (!m_client.IsConnected())
         return; // the next connect publishes the status then
     TPanelStatus status = m_panel.Status();
     if (!m_pssAge.isValid() || m_pssAge.elapsed() >= PssReadingLifeMs) {
@@ -116,7 +111,7 @@ void TFleetLink::PublishStatus()
     status.Version = QStringLiteral(QUV_VERSION);
     status.Groups = m_groups;
     status.SignedCommands = m_signedOnly;
-    m_client->PublishRepeating(m_topics.Status(), StatusJson(status), StatusInterval);
+    m_client.PublishRepeating(m_topics.Status(), StatusJson(status), StatusInterval);
     m_statusTimer.start(); // the reading's life counts from the last report
 }
 
@@ -155,7 +150,7 @@ TCommandDone TFleetLink::Replier(const QJsonValue &id, const QString &name)
         DebugPrint(
             LogFleet(), error.isEmpty() ? QtInfoMsg : QtWarningMsg,
             QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
-        self->m_client->Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
+        self->m_client.Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
     };
 }
 
@@ -189,7 +184,7 @@ void TFleetLink::Screenshot(const TCommandDone &done)
             return;
         if (png.isEmpty())
             return done(error.isEmpty() ? QStringLiteral("the screenshot could not be taken") : error);
-        if (!self->m_client->Publish(self->m_topics.Screenshot(), png, false))
+        if (!self->m_client.Publish(self->m_topics.Screenshot(), png, false))
             return done(QStringLiteral("the screenshot could not be published"));
         done(QString());
     });

@@ -18,20 +18,16 @@
 // change, every minute and after each reconnect, and the commands of "cmd" carried out on the panel with a reply on
 // "reply": those of its own "cmd", of "<root>/group/<group>/cmd" for each of its groups and of "<root>/all/cmd" that
 // its gate takes (never a retained one; with the settings' key file, signed ones only), at the pace its queue allows.
-// Nothing here waits for the network: the connection lives on a thread or in a process of its own.
+// Nothing here waits for the network: the connection lives on the client's own thread.
 class TFleetLink : public QObject {
     Q_OBJECT
   public:
-    // Makes the connection for the link's options; by default a TMqttClient in this process.
-    using TConnector = std::function<std::unique_ptr<TMqttConnection>(const TMqttOptions &options)>;
-
-    TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, const TConnector &connector = {},
-               QObject *parent = nullptr);
+    TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent = nullptr);
     ~TFleetLink() override;
 
     // Starts connecting in the background; false when the settings cannot work (Problem says why).
     bool Start();
-    QString Problem() const { return m_client->Problem(); }
+    QString Problem() const { return m_client.Problem(); }
     const TFleetTopics &Topics() const { return m_topics; }
     // Sets how the process tree's memory (MiB) is measured (tests); the default reads /proc for this process and the
     // engine's helpers.
@@ -50,7 +46,7 @@ class TFleetLink : public QObject {
     QStringList m_commandTopics; // its own, its groups' and every panel's
     QStringList m_groups;
     bool m_signedOnly = false;
-    std::unique_ptr<TMqttConnection> m_client;
+    TMqttClient m_client;
     TCommandGate m_gate;
     TCommandQueue m_queue;
     QElapsedTimer m_clock;

@@ -5,10 +5,8 @@
 #include "FleetLink.h"
 #include "FleetNotice.h"
 #include "FleetSettings.h"
-#include "common/HelperProgram.h"
 #include "items/Item.h"
 #include "items/ItemManager.h"
-#include "MqttRelayClient.h"
 #include "supervisor/PageSupervisor.h"
 #include "RunStateTracker.h"
 
@@ -187,11 +185,7 @@ void TRunnerFleet::Start()
             LogWarning(LogFleet(), QStringLiteral("Fleet link off: %1").arg(error));
         return;
     }
-    // In a helper process: the connection's traffic then wakes that small process instead of the runner.
-    const QString helper = QString::fromStdString(HelperProgramPath(QUV_FLEET_LINK_HELPER));
-    m_link = std::make_unique<TFleetLink>(*settings, *m_panel, [helper](const TMqttOptions &options) {
-        return std::make_unique<TMqttRelayClient>(options, helper);
-    });
+    m_link = std::make_unique<TFleetLink>(*settings, *m_panel);
     if (!m_link->Start())
         LogWarning(LogFleet(), QStringLiteral("Fleet link off: %1").arg(m_link->Problem()));
 }

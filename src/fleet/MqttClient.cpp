@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include <mosquitto.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,8 +15,9 @@ namespace {
 
 // The system's trust store; libmosquitto loads it beside the optional CA file.
 const char SystemCaPath[] = "/etc/ssl/certs";
-// How long Stop lets the final message and the disconnect reach the broker.
-constexpr auto StopFlushTime = std::chrono::seconds(2);
+// How long Stop lets the final message and the disconnect of an accepted connection go out: to a broker that reads
+// them, a few milliseconds; one that does not gets the connection closed, which has it publish the will.
+constexpr auto StopFlushTime = std::chrono::milliseconds(300);
 
 void InitLibraryOnce()
 {
@@ -32,9 +34,7 @@ QString ErrorText(int rc)
 
 } // namespace
 
-TMqttClient::TMqttClient(TMqttOptions options, QObject *parent) : TMqttConnection(parent), m_options(std::move(options))
-{
-}
+TMqttClient::TMqttClient(TMqttOptions options, QObject *parent) : QObject(parent), m_options(std::move(options)) {}
 
 TMqttClient::~TMqttClient()
 {
@@ -96,6 +96,7 @@ bool TMqttClient::Start()
 
 void TMqttClient::Run()
 {
+    pthread_setname_np(pthread_self(), NetworkThreadName);
     const QByteArray host = m_options.Broker.Host.toUtf8();
     int wait = m_options.RetryMinSeconds;
     bool first = true;
@@ -126,10 +127,11 @@ void TMqttClient::Run()
             break;
         wait = std::min(wait * 2, m_options.RetryMaxSeconds);
     }
-    // The final message and the disconnect queued by Stop still go out.
+    // The final message and the disconnect queued by Stop still go out on an accepted connection. A connection still
+    // being made (a broker that drops the SYN or never answers the CONNECT) has nothing to say and is dropped.
     const auto deadline = std::chrono::steady_clock::now() + StopFlushTime;
-    while (mosquitto_socket(m_mosq) >= 0 && std::chrono::steady_clock::now() < deadline) {
-        if (mosquitto_loop(m_mosq, 100, 1) != MOSQ_ERR_SUCCESS)
+    while (m_connected && mosquitto_socket(m_mosq) >= 0 && std::chrono::steady_clock::now() < deadline) {
+        if (mosquitto_loop(m_mosq, 50, 1) != MOSQ_ERR_SUCCESS)
             break;
     }
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "BrokerAddress.h"
-#include "MqttConnection.h"
 
+#include <QByteArray>
+#include <QObject>
+#include <QString>
 #include <QStringList>
 
 #include <atomic>
@@ -15,6 +17,13 @@
 
 struct mosquitto;
 struct mosquitto_message;
+
+// A message the client publishes by itself: the will on a lost connection, the birth after each connect.
+struct TMqttMessage {
+    QString Topic;
+    QByteArray Payload;
+    bool Retain = false;
+};
 
 // How a client reaches its broker and who it is there.
 struct TMqttOptions {
@@ -35,26 +44,47 @@ struct TMqttOptions {
 // background, retries with a doubling wait and some jitter, and subscribes again after each reconnect. Messages are
 // handed to the client's own thread, and those that arrived meanwhile come in the same turn of its event loop, so
 // that a burst of retained messages costs one wake-up, not one each; the other signals come from the network thread
-// (connect them queued). Publish is safe from any thread; the network thread itself repeats a repeating message.
-class TMqttClient : public TMqttConnection {
+// (connect them queued), and a message always comes before the signals that followed it on the network. Nothing
+// here waits for the network: Publish is safe from any thread, and the network thread itself repeats a repeating
+// message.
+class TMqttClient : public QObject {
     Q_OBJECT
   public:
+    // The network thread's name, as /proc and top show it.
+    static constexpr char NetworkThreadName[] = "quvdesk-mqtt";
+
     explicit TMqttClient(TMqttOptions options, QObject *parent = nullptr);
     ~TMqttClient() override;
     TMqttClient(const TMqttClient &) = delete;
     TMqttClient &operator=(const TMqttClient &) = delete;
 
-    bool Start() override;
-    // Also waits for the network thread a bounded time and stops it.
-    void Stop(const std::optional<TMqttMessage> &final = std::nullopt) override;
-    bool Publish(const QString &topic, const QByteArray &payload, bool retain, int qos = 1) override;
-    bool PublishRepeating(const QString &topic, const QByteArray &payload, std::chrono::milliseconds every) override;
-    bool IsConnected() const override { return m_connected; }
-    QString Problem() const override;
+    // Starts the network thread; false (with Problem) when the options cannot work (e.g. a CA file that TLS cannot
+    // load).
+    bool Start();
+    // Publishes final (if any) and the disconnect on an accepted connection and stops the network thread, within a
+    // fraction of a second: a connection still being made is dropped, and the broker's will covers a final message
+    // that could not go out.
+    void Stop(const std::optional<TMqttMessage> &final = std::nullopt);
+    // Queues a message; false when there is no connection now (the message is dropped).
+    bool Publish(const QString &topic, const QByteArray &payload, bool retain, int qos = 1);
+    // Publishes a retained message (QoS 1) that must not go stale: until a later call replaces it, it is published
+    // again whenever it has not gone out for `every`, by the network thread, without waking the caller's. False when
+    // there is no connection now: the message goes out with the next repeat after a connection is made.
+    bool PublishRepeating(const QString &topic, const QByteArray &payload, std::chrono::milliseconds every);
+    // True between the broker's acceptance of a connection and its loss.
+    bool IsConnected() const { return m_connected; }
+    // Why Start failed, or why the last connection attempt or connection ended.
+    QString Problem() const;
     // Subscribes now only, QoS 0; the broker acknowledges it with SubscribeAcknowledged(mid). -1 when not connected.
     int SubscribeOnce(const QStringList &topics);
 
   signals:
+    // The broker accepted the connection (also after each reconnect).
+    void Connected();
+    // The connection was refused or ended; reason is for people.
+    void Disconnected(const QString &reason);
+    // A message of a subscribed topic.
+    void MessageReceived(const QString &topic, const QByteArray &payload, bool retained);
     // The broker acknowledged the subscription with that message id.
     void SubscribeAcknowledged(int mid);
 

@@ -114,3 +114,22 @@ struct TestAdmin {
 
 // A status as a runner showing a page would report it.
 TPanelStatus ShownStatus();
+
+// A broker that does not answer: a listening socket on 127.0.0.1 that never accepts. With its queue filled, the
+// kernel drops every further SYN, so a connection to it stays in the making; otherwise the kernel completes the
+// handshake and the client's CONNECT is never answered.
+class SilentListener {
+  public:
+    explicit SilentListener(bool dropSyn);
+    ~SilentListener();
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+
+    QString Url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
+    bool Listening() const { return m_port != 0; }
+
+  private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};

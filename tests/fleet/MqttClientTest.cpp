@@ -9,10 +9,10 @@ namespace {
 
 const QString Topic = QStringLiteral("plant/hall1-07/status");
 
-TMqttOptions ClientOptions(const MosquittoBroker &broker)
+TMqttOptions ClientOptions(const QString &url)
 {
     TMqttOptions options;
-    options.Broker = *ParseBrokerUrl(broker.Url(), nullptr);
+    options.Broker = *ParseBrokerUrl(url, nullptr);
     return options;
 }
 
@@ -24,7 +24,7 @@ TEST(MqttClient, RepeatsTheLastMessageUntilReplaced)
     MosquittoBroker broker;
     if (!broker.Problem().isEmpty())
         GTEST_SKIP() << broker.Problem().toStdString();
-    TMqttClient client(ClientOptions(broker));
+    TMqttClient client(ClientOptions(broker.Url()));
     ASSERT_TRUE(client.Start()) << client.Problem().toStdString();
     TopicWatcher watcher(broker.Url(), {Topic});
     ASSERT_TRUE(watcher.WaitConnected());
@@ -48,4 +48,44 @@ TEST(MqttClient, RepeatsTheLastMessageUntilReplaced)
     TopicWatcher late(broker.Url(), {Topic});
     ASSERT_TRUE(late.WaitConnected());
     EXPECT_EQ(late.Next(Topic, 0), "second");
+}
+
+// Stop never waits for a broker that does not answer: a connection still being made is dropped at once. On an
+// answering broker the final message goes out before the disconnect, as quickly.
+TEST(MqttClient, StopsAtOnceWhateverTheBroker)
+{
+    MosquittoBroker broker;
+    if (!broker.Problem().isEmpty())
+        GTEST_SKIP() << broker.Problem().toStdString();
+    const SilentListener dropsSyn(true);
+    const SilentListener neverAnswers(false);
+    ASSERT_TRUE(dropsSyn.Listening() && neverAnswers.Listening());
+    TopicWatcher watcher(broker.Url(), {Topic});
+    ASSERT_TRUE(watcher.WaitConnected());
+    struct TCase {
+        const char *Name;
+        QString Url;
+        bool Answers;
+    };
+    const std::vector<TCase> cases{{"answering broker", broker.Url(), true},
+                                   {"broker dropping the SYN", dropsSyn.Url(), false},
+                                   {"broker never answering CONNECT", neverAnswers.Url(), false}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMqttClient client(ClientOptions(c.Url));
+        ASSERT_TRUE(client.Start()) << client.Problem().toStdString();
+        if (c.Answers) {
+            ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
+        } else {
+            QThread::msleep(300); // the connection is under way
+        }
+        const size_t before = watcher.On(Topic).size();
+        QElapsedTimer stopping;
+        stopping.start();
+        client.Stop(TMqttMessage{Topic, c.Name, true});
+        EXPECT_LT(stopping.elapsed(), 250);
+        if (c.Answers) {
+            EXPECT_EQ(watcher.Next(Topic, before), QByteArray(c.Name));
+        }
+    }
 }

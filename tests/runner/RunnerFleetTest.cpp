@@ -1,15 +1,13 @@
 // QuvDeskRun with its fleet link on, against the stand-in service and a Mosquitto broker started here.
 #include "FakeCloudProcess.h"
-#include "fleet/FleetProtocol.h"
 #include "FleetTestSupport.h"
 #include "items/ItemManager.h"
 #include "MosquittoBroker.h"
 #include "common/ProcessTree.h"
 #include "ToolRun.h"
+#include "fleet/FleetProtocol.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,8 +59,6 @@ class RunnerFleetTest : public ::testing::Test {
     void WriteProgramFolder()
     {
         ASSERT_TRUE(QFile::copy(QStringLiteral(QUVDESKRUN_PATH), programDir.filePath(QStringLiteral("QuvDeskRun"))));
-        const QString helper = QStringLiteral(FLEET_LINK_HELPER_PATH);
-        ASSERT_TRUE(QFile::copy(helper, programDir.filePath(QFileInfo(helper).fileName())));
         TpcMgr mgr(programDir.path());
         for (const char *name : {"演示项目", "plain"}) {
             auto item = std::make_unique<TpcItem>();
@@ -218,22 +214,17 @@ TEST_F(RunnerFleetTest, ReportsTheShownPageAndCarriesOutEveryCommand)
     EXPECT_TRUE(Send(R"({"cmd":"reload"})").value(QStringLiteral("ok")).toBool()) << "still answering";
 }
 
+// The kernel closes a killed runner's connection, and the broker publishes its will at once, not after the
+// keep-alive's minute and a half.
 TEST_F(RunnerFleetTest, KilledRunnerShowsOfflineAtOnce)
 {
-    const QString helper = QFileInfo(programDir.filePath(QFileInfo(QStringLiteral(FLEET_LINK_HELPER_PATH)).fileName()))
-                               .canonicalFilePath();
-    const auto helperRuns = [&] {
-        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs))
-            if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == helper)
-                return true;
-        return false;
-    };
     ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
-    ASSERT_TRUE(helperRuns()) << "no broker helper beside the runner";
     ::kill(pid_t(runner.processId()), SIGKILL);
-    runner.waitForFinished(10000);
+    ASSERT_TRUE(runner.waitForFinished(10000));
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
     EXPECT_TRUE(WaitUntil([&] { return watcher->On(Topics.Online()).back().Payload == "0"; }, 30000));
-    EXPECT_TRUE(WaitUntil([&] { return !helperRuns(); }, 10000)) << "the helper outlived its runner";
+    EXPECT_LT(sinceEnd.elapsed(), 5000);
 }
 
 TEST_F(RunnerFleetTest, StopSignalEndsWithZeroAndSaysOffline)
