@@ -1,5 +1,5 @@
-# bench_display: the runner's CPU on the demo panel with its display off by the schedule against on. Run it on an X
-# server: tests/browser/run-x11 build/bench/bench_display [MINUTES [SECONDS-PER-MINUTE]]
+# bench_display: the runner's CPU on the demo panel with its display off by the schedule against on, in turns. Run it
+# on an X server: tests/browser/run-x11 build/bench/bench_display [MINUTES [PERIOD-SECONDS]]
 if(TARGET runner_harness)
     add_executable(bench_display ${CMAKE_CURRENT_LIST_DIR}/display_bench.cpp)
     target_link_libraries(bench_display PRIVATE bench_support runner_harness quv_options)
