@@ -90,10 +90,12 @@ QCheckBox *BlockMoreBox(bool *blockMore)
 }
 
 // A hidden owner (the manager's browser window before an item shows) would put the box where nobody looks; without
-// an active window a full-screen window of the program is the owner, so the box shows over it.
+// an active window a full-screen window of the program is the owner, so the box shows over it. A hidden kiosk
+// window stays the owner: it is about to show (a refused login at start is that quick), and the box must keep
+// above it once it does.
 QWidget *OwnerOrActive(QWidget *owner)
 {
-    if (owner && owner->isVisible())
+    if (owner && (owner->isVisible() || IsKioskOwner(owner)))
         return owner;
     if (QWidget *active = QApplication::activeWindow())
         return active;

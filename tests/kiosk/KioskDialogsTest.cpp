@@ -52,15 +52,21 @@ void Screenshot(const QString &name, const QWidget &window)
     QProcess::execute(QStringLiteral("/usr/bin/import"), {"-window", "root", file});
 }
 
-// The dialog's window is on screen (mapped and viewable), not iconified.
-bool Viewable(const QWidget &dialog)
+// The native window is mapped and viewable.
+bool MappedWindow(WId window)
 {
     xcb_connection_t *c = X11Connection();
     xcb_get_window_attributes_reply_t *attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(dialog.winId())), nullptr);
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, xcb_window_t(window)), nullptr);
     const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
     free(attributes);
-    return viewable && !XProp(dialog.winId(), "WM_STATE").contains(QLatin1String("Iconic"));
+    return viewable;
+}
+
+// The dialog's window is on screen (mapped and viewable), not iconified.
+bool Viewable(const QWidget &dialog)
+{
+    return MappedWindow(dialog.winId()) && !XProp(dialog.winId(), "WM_STATE").contains(QLatin1String("Iconic"));
 }
 
 // The dialog's top-level window (its frame, or itself) lies above the kiosk's in the root's stacking order.
@@ -223,6 +229,28 @@ TEST_F(KioskDialogsTest, ErrorBoxShowsAboveTheFullScreenWindowAndKeepsAServersMa
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_TRUE(backOnTop);
     EXPECT_GE(back, 0) << "the error box was not back within 2 s";
+}
+
+TEST_F(KioskDialogsTest, AnErrorBoxOpenedBeforeTheKioskShowsIsAboveItOnceItDoes)
+{
+    // A login refused at once at start: the box opens while the full-screen window is still to be shown.
+    window = std::make_unique<TfrmChrom>(mgr.get());
+    window->ToggleFullScreen();
+    bool shownAbove = false;
+    WhenModal<QMessageBox>(pollers, [&](QMessageBox &box) {
+        window->show();
+        // Mapped at the screen's size: over the box, unless the box keeps above it.
+        shownAbove = WaitFor(
+            [&] {
+                return window->geometry() == window->screen()->geometry() &&
+                       MappedWindow(window->windowHandle()->winId()) && ShownAbove(box, *window);
+            },
+            3000);
+        Screenshot(QStringLiteral("error-before-show"), *window);
+        box.button(QMessageBox::Ok)->click();
+    });
+    window->ShowRunError(QStringLiteral("登录错误: 服务器拒绝登录：服务暂停（代码 4）"));
+    EXPECT_TRUE(shownAbove) << "the box is not above the kiosk window shown after it";
 }
 
 } // namespace
