@@ -16,8 +16,6 @@ class TBackoff {
     int SameDelayMs();
     // Starts again from the first step.
     void Reset();
-    // The step the next call starts from, before jitter.
-    int CurrentStepMs() const { return m_stepMs; }
 
   private:
     int Jittered(int stepMs);
