@@ -8,9 +8,7 @@
 #include "items/Item.h"
 #include "items/ItemManager.h"
 #include "common/MessageDialogs.h"
-#include "common/NetChangeNotifier.h"
 #include "PageDialogs.h"
-#include "PopupPolicy.h"
 #include "supervisor/RendererWatch.h"
 #include "RuntimeSetup.h"
 
@@ -34,15 +32,12 @@
 
 namespace {
 
-constexpr int NetChangeDelayMs = 1500;
 constexpr int LoadUrlDelayMs = 10;
-const QString ResizeLogPath = QStringLiteral("ResizeLog.txt");
 
-// Beside the data file, whose folder the program writes to anyway.
-QString KnownDesignsPath(const TpcMgr *mgr)
+// The data file's folder, which the program writes to anyway; none without a manager.
+QString DataFolder(const TpcMgr *mgr)
 {
-    return mgr ? QFileInfo(mgr->DefaultDataPath()).absoluteDir().filePath(QStringLiteral("QuvDesk_designs.json"))
-               : QString();
+    return mgr ? QFileInfo(mgr->DefaultDataPath()).absolutePath() : QString();
 }
 
 // True for a failed load that only gave way to another navigation (a new load, a navigation the window stopped).
@@ -56,18 +51,10 @@ bool IsSupersededLoad(const QWebEngineLoadingInfo &info)
 
 } // namespace
 
-int ReadScreenDpi()
-{
-    static const int dpi = [] {
-        const QScreen *screen = QGuiApplication::primaryScreen();
-        return screen ? qRound(screen->logicalDotsPerInchX()) : 96;
-    }();
-    return dpi;
-}
-
 TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
-    : QMainWindow(parent), m_mgr(mgr), m_dialogs(new TPageDialogs(*this)), m_knownDesigns(KnownDesignsPath(mgr)),
-      m_resizeLog(ResizeLogPath)
+    : QMainWindow(parent), m_mgr(mgr), m_dialogs(new TPageDialogs(*this)),
+      m_fitting(*this, m_fullScreen, Config(), DataFolder(mgr),
+                [this] { return m_shownItem && !m_statusPageShown ? m_shownItem->Name : QString(); })
 {
     connect(m_dialogs, &TPageDialogs::OpenChanged, this, &TfrmChrom::PageDialogChanged);
     m_dialogs->SetPageAlive([this] {
@@ -76,7 +63,6 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
         return thread && thread->State != 'Z' && thread->State != 'X';
     });
     setWindowTitle(QGuiApplication::applicationDisplayName()); // until an item gives its name
-    ReadScreenDpi();
     resize(DesignPixels(*this, 851), DesignPixels(*this, 588));
 
     m_tmLoadURL.setSingleShot(true);
@@ -94,19 +80,6 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
 
     // The browser comes into being after the window, as the engine's asynchronous creation did.
     QTimer::singleShot(0, this, &TfrmChrom::CreateBrowser);
-
-    QPointer<TfrmChrom> self(this);
-    StartNetChangeNotify(
-        [self] {
-            QMetaObject::invokeMethod(
-                self,
-                [self] {
-                    if (self)
-                        self->NetworkChanged();
-                },
-                Qt::QueuedConnection);
-        },
-        NetChangeDelayMs);
 }
 
 TfrmChrom::~TfrmChrom()
@@ -139,24 +112,20 @@ void TfrmChrom::CreatePage()
     connect(
         m_view, &TChromView::ContextMenuBuilt, this,
         [this](QMenu *menu) {
-            if (IsFullScreen() && !Config().CfgDevMode)
-                RemoveEntriesUnfitForKiosk(*menu, *m_page);
             AppendContextCommands(*menu);
+            emit ContextMenuReady(menu);
         },
         Qt::DirectConnection);
     m_view->setPage(m_page);
     setCentralWidget(m_view);
     connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::Cef1JSRet);
     connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::PageLoaded);
-    // Every load end, of the page or of one of its frames, asks the page for its design again.
-    connect(m_page, &QWebEnginePage::loadFinished, this, &TfrmChrom::ProbePage);
+    m_fitting.Attach(*m_page, *m_view);
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
         if (std::exchange(m_clearHistoryAtLoad, false))
             m_page->history()->clear(); // keeps only the new item's page
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &TfrmChrom::LoadingChanged);
-    connect(m_page, &TBridgePage::FrameLoadEnd, this, &TfrmChrom::ProbePage);
-    connect(m_page, &TBridgePage::Cef1JSRet, this, &TfrmChrom::ProbeReplied);
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TfrmChrom::RenderProcessEnded);
     // Should the engine ever let the expired-session page through, its address still starts the re-login.
     connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
@@ -165,7 +134,6 @@ void TfrmChrom::CreatePage()
     });
     if (m_devTools)
         m_page->setDevToolsPage(m_devTools->page());
-    emit ViewCreated();
 }
 
 void TfrmChrom::RecreateView()
@@ -196,7 +164,7 @@ void TfrmChrom::LoadingChanged(const QWebEngineLoadingInfo &info)
         ExpiredLoadStopped();
         return;
     }
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || info.url().scheme() == QLatin1String("data"))
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || m_statusPageShown)
         return; // the status page is the supervisor's own
     const bool serverError =
         info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 500;
@@ -244,16 +212,8 @@ void TfrmChrom::LoadShownItemPage()
         LogWarning(LogPage(), QStringLiteral("The item has no page address with a server; nothing is loaded"));
         return;
     }
-    // A page whose design an earlier load reported paints fitted from its first frame, not at 100 % until its
-    // probe answers.
-    if (!m_scaler.KnowsDesign(m_shownItem->Name)) {
-        if (const auto kept = m_knownDesigns.Find(m_shownItem->Name, devicePixelRatioF()))
-            m_scaler.SeedKnownDesign(m_shownItem->Name, kept->Gui, kept->RatioX);
-    }
-    const auto fit = m_scaler.FitKnownDesign(m_shownItem->Name, width(), height(), Config().CfgForceScaleMode != 0);
-    m_zoomPreset = fit.has_value();
-    if (fit)
-        SetZoomLevel(fit->ZoomLevel);
+    m_statusPageShown = false;
+    m_fitting.PresetZoom(m_shownItem->Name);
     emit ItemPageLoading(*m_shownItem);
     m_dialogs->CloseAll(); // the old page's boxes go with it
     m_dialogs->PageChanged();
@@ -262,7 +222,7 @@ void TfrmChrom::LoadShownItemPage()
 
 void TfrmChrom::LoadItem(TpcItem &item)
 {
-    m_scaler.ResetGuiInfo();
+    m_fitting.Reset();
     if (&item != m_shownItem && m_view) {
         // Another item starts afresh: 100 % (a project is fitted at its load end) and no way back to the last.
         m_view->setZoomFactor(1);
@@ -299,7 +259,8 @@ void TfrmChrom::ShowStatusPage(const QString &html)
 {
     if (!m_page)
         return;
-    m_scaler.ResetGuiInfo();
+    m_statusPageShown = true;
+    m_fitting.Reset();
     m_view->setZoomFactor(1); // the status page sizes itself to the window
     m_dialogs->CloseAll();
     m_dialogs->PageChanged();
@@ -404,62 +365,8 @@ void TfrmChrom::showEvent(QShowEvent *event)
     emit FormShown();
 }
 
-void TfrmChrom::resizeEvent(QResizeEvent *event)
-{
-    QMainWindow::resizeEvent(event);
-    FitPage(width(), height());
-}
-
 const TpcConfigFlags &TfrmChrom::Config() const
 {
     static const TpcConfigFlags allOff;
     return m_mgr ? m_mgr->Config : allOff;
-}
-
-void TfrmChrom::ProbePage()
-{
-    m_page->runJavaScript(BuildPageProbe(m_view->width(), m_view->height()));
-}
-
-void TfrmChrom::ProbeReplied(const QString &text)
-{
-    // Pages may pass anything to Cef1Ext.JSRet; only the probe's answer counts.
-    const std::optional<TGuiInfo> info = ParseProbeReply(text);
-    if (!info)
-        return;
-    // The status page is the supervisor's, not the item's: its reply must not stand for the item's design.
-    const bool itemPage = m_shownItem && m_page->url().scheme().startsWith(QLatin1String("http"));
-    m_scaler.StoreGuiInfo(info->GuiWidth, info->GuiHeight, info->GuiMode, info->ViewWidth, info->ViewHeight, width(),
-                          itemPage ? m_shownItem->Name : QString());
-    if (itemPage) {
-        m_knownDesigns.Keep(m_shownItem->Name, {*info, m_scaler.RatioX(), devicePixelRatioF()});
-        // A page that no longer asks for a fit shows at 100 %, not at the zoom its old design was given.
-        if (std::exchange(m_zoomPreset, false) && info->GuiMode < 0)
-            SetZoomLevel(0);
-    }
-    FitPage(width(), height());
-}
-
-void TfrmChrom::FitPage(int clientWidth, int clientHeight)
-{
-    const std::optional<TPageFit> fit = m_scaler.FitPage(clientWidth, clientHeight, Config().CfgForceScaleMode != 0);
-    if (!fit)
-        return;
-    SetZoomLevel(fit->ZoomLevel);
-    if (Config().CfgLogResize) {
-        m_resizeLog.Append(QString::asprintf("DPI=%d,WinWH=(%d,%d),FS=%d,%s,ZPer=%.2lf,ZLevel=%.3lf", ReadScreenDpi(),
-                                             clientWidth - 1, clientHeight - 1, IsFullScreen() ? 1 : 0,
-                                             qPrintable(m_scaler.DescribeGuiInfo()), fit->Percent, fit->ZoomLevel));
-    }
-}
-
-double TfrmChrom::ZoomLevel() const
-{
-    return m_view ? std::log(m_view->zoomFactor()) / std::log(1.2) : 0;
-}
-
-void TfrmChrom::SetZoomLevel(double level)
-{
-    if (m_view)
-        m_view->setZoomFactor(ZoomLevelToPercent(level) / 100);
 }

@@ -4,8 +4,7 @@
 #include "ChromView.h"
 #include "ExitGuard.h"
 #include "FullScreenMode.h"
-#include "KnownDesigns.h"
-#include "PageScaler.h"
+#include "PageFitting.h"
 #include "supervisor/SupervisedWindow.h"
 
 #include <QMainWindow>
@@ -19,12 +18,10 @@ class QWebEngineLoadingInfo;
 class THotKey;
 class TPageDialogs;
 class TPagePolicy;
+class TPopupPolicy;
 class TpcItem;
 class TpcMgr;
 struct TpcConfigFlags;
-
-// The screen's horizontal pixels per logical inch, read once.
-int ReadScreenDpi();
 
 // The window that shows one item's page: caption from the item, F11 as a system-wide hotkey, a borderless
 // on-top full screen and the first load deferred until the browser exists. What happens to the page when it
@@ -78,8 +75,12 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     void SetExitGuard(TExitGuard *guard) { m_exitGuard = guard; }
     // What the page may do beyond showing itself; null: everything.
     void SetPagePolicy(const TPagePolicy *policy) { m_pagePolicy = policy; }
+    // Whether the page's windows may open; null: each in a window of its own.
+    void SetPopupPolicy(TPopupPolicy *policy) { m_popupPolicy = policy; }
     // True while a box of the page (alert, confirm, prompt) is open.
     bool PageDialogOpen() const;
+    // The computer's addresses changed: AddressesChanged follows while the window is visible.
+    void NetworkChanged();
 
     int HotKeyState() const { return m_hotKeyState; }
     int LoadState() const { return m_loadState; }
@@ -89,13 +90,9 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     // Reloads the page without the cache.
     void ReloadIgnoringCache();
 
-    // Zooms so that the page's design fits (or fills) a client area of that size; nothing while the page asks
-    // for no fit.
-    void FitPage(int clientWidth, int clientHeight);
-    // The browser's zoom level (percentage = 100 x 1.2^level).
-    double ZoomLevel() const;
-    // Sets the browser's zoom level; the engine ignores levels outside 25 % to 500 %.
-    void SetZoomLevel(double level);
+    // The browser's zoom level (percentage = 100 x 1.2^level); the engine ignores levels outside 25 % to 500 %.
+    double ZoomLevel() const { return m_fitting.ZoomLevel(); }
+    void SetZoomLevel(double level) { m_fitting.SetZoomLevel(level); }
     // Appends the program's commands for the current item, full-screen state and developer mode to a menu.
     void AppendContextCommands(QMenu &menu);
     // Carries out one of the program's menu commands; other ids are left alone.
@@ -106,13 +103,11 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     QWebEngineView *DevTools() const { return m_devTools; }
 
     // The page's reply to the last probe and the learned pixel ratio.
-    const TPageScaler &Scaler() const { return m_scaler; }
+    const TPageScaler &Scaler() const { return m_fitting.Scaler(); }
 
   signals:
     // The browser exists; loads can go to it.
     void BrowserCreated();
-    // A view of the page was made: the first, or a new one after the render process failed.
-    void ViewCreated();
     // The window was shown (the runner starts from here).
     void FormShown();
     // A frame of the page called Cef1Ext.JSRet with this text.
@@ -137,11 +132,12 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     void ForceReloadRequested();
     // The page's first box opened, or its last one closed: the page waits for a person meanwhile.
     void PageDialogChanged(bool open);
+    // The page's menu with the program's entries, before it opens; a direct connection may take entries out.
+    void ContextMenuReady(QMenu *menu);
 
   protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
   private:
     void CreateBrowser();
@@ -151,11 +147,7 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     void LoadUrlTimer();
     void LoadShownItemPage();
     void ExpiredLoadStopped();
-    void NetworkChanged();
-    void ProbePage();
-    void ProbeReplied(const QString &text);
     const TpcConfigFlags &Config() const;
-    void ZoomToTypedPercent();
     void PageAlert(const QString &text) override;
     bool PageConfirm(const QString &text) override;
     QString PagePrompt(const QString &text) override;
@@ -164,7 +156,6 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     bool AllowNavigation(const QUrl &url, bool isMainFrame) override;
     QWebEnginePage *CreatePopupPage() override;
     bool MayChooseFiles() override;
-    void PopupInFullScreen(const QUrl &url);
     void DownloadRequested(QWebEngineDownloadRequest *download);
     void RenderProcessEnded(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
     void OpenTypedUrl();
@@ -188,10 +179,9 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     TpcMgr *m_mgr = nullptr;
     TExitGuard *m_exitGuard = nullptr;
     const TPagePolicy *m_pagePolicy = nullptr;
+    TPopupPolicy *m_popupPolicy = nullptr;
     TPageDialogs *m_dialogs;
-    TPageScaler m_scaler;
-    TKnownDesigns m_knownDesigns;
-    bool m_zoomPreset = false; // the page loads at the zoom of its known design
-    TResizeLog m_resizeLog;
+    bool m_statusPageShown = false; // the supervisor's status page, not the item's, is in the page
+    TPageFitting m_fitting;
     int m_loadState = LoadStateIdle;
 };

@@ -63,7 +63,7 @@ void TfrmChrom::ContextMenuCommand(int id)
         ShowDevTools();
         break;
     case CMD_AUTO_FIT:
-        FitPage(width(), height());
+        m_fitting.FitToWindow();
         break;
     case CMD_ZOOM_IN:
         SetZoomLevel(ZoomLevel() + 1);
@@ -72,7 +72,7 @@ void TfrmChrom::ContextMenuCommand(int id)
         SetZoomLevel(ZoomLevel() - 1);
         break;
     case CMD_ZOOM_PERCENT:
-        ZoomToTypedPercent();
+        m_fitting.ZoomToTypedPercent();
         break;
     case CMD_ZOOM_RESET:
         if (m_view)
@@ -84,19 +84,6 @@ void TfrmChrom::ContextMenuCommand(int id)
     default:
         break;
     }
-}
-
-void TfrmChrom::ZoomToTypedPercent()
-{
-    if (!m_view)
-        return;
-    QString text = QString::asprintf("%.1lf", m_view->zoomFactor() * 100);
-    if (!AskText(text, QStringLiteral("请输入缩放百分比"), this))
-        text.clear();
-    bool ok = false;
-    const double percent = QLocale().toDouble(text, &ok);
-    if (ok)
-        m_view->setZoomFactor(percent / 100);
 }
 
 void TfrmChrom::OpenTypedUrl()

@@ -57,12 +57,8 @@ bool TfrmChrom::AllowNavigation(const QUrl &url, bool isMainFrame)
 
 QWebEnginePage *TfrmChrom::CreatePopupPage()
 {
-    if (IsFullScreen() && !Config().CfgDevMode) {
-        // No window may open over the kiosk: the item's own pages load in its page, others are dropped.
-        auto *catcher = new TPopupCatcher(m_profile, this);
-        connect(catcher, &TPopupCatcher::Caught, this, &TfrmChrom::PopupInFullScreen);
-        return catcher;
-    }
+    if (QWebEnginePage *caught = m_popupPolicy ? m_popupPolicy->CatchPopup(*m_profile) : nullptr)
+        return caught;
     auto *view = new QWebEngineView();
     if (IsFullScreen())
         view->setWindowFlag(Qt::WindowStaysOnTopHint); // above the kiosk, which stays on top
@@ -75,20 +71,6 @@ QWebEnginePage *TfrmChrom::CreatePopupPage()
     view->show();
     m_popups << view;
     return page;
-}
-
-void TfrmChrom::PopupInFullScreen(const QUrl &url)
-{
-    const QUrl server(m_shownItem ? m_shownItem->Session().PageServer : QString());
-    if (m_page && IsOnServer(url, server)) {
-        LogInfo(LogKiosk(),
-                QStringLiteral("The page opened a window in full screen; its address is loaded in the page: ") +
-                    url.toDisplayString(QUrl::RemoveQuery));
-        m_page->load(url);
-    } else {
-        LogWarning(LogKiosk(), QStringLiteral("The page opened a window in full screen for another server; dropped: ") +
-                                   url.toDisplayString(QUrl::RemoveQuery));
-    }
 }
 
 QList<QWebEngineView *> TfrmChrom::Popups() const

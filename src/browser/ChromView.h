@@ -4,10 +4,6 @@
 
 class QMenu;
 
-// Takes out of the engine's menu what makes no sense on a kiosk: saving the page, its source, and going back or
-// forward when there is nothing to go to.
-void RemoveEntriesUnfitForKiosk(QMenu &menu, QWebEnginePage &page);
-
 // The browser view: its right-click menu is the page's own, to which the window appends its commands.
 class TChromView : public QWebEngineView {
     Q_OBJECT

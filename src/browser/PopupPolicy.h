@@ -1,25 +1,15 @@
 #pragma once
 
-#include <QUrl>
-#include <QWebEnginePage>
+class QWebEngineProfile;
+class QWebEnginePage;
 
-// A page that only catches the address a page opens a window for: it never shows, it reports the address of its
-// first navigation and refuses it. A kiosk in full screen uses it instead of a window of its own.
-class TPopupCatcher : public QWebEnginePage {
-    Q_OBJECT
+// Whether a window the page opens may show, as the kiosk layer decides; without a policy it shows in a window of
+// its own.
+class TPopupPolicy {
   public:
-    using QWebEnginePage::QWebEnginePage;
-
-  signals:
-    // The page asked to open url; the catcher deletes itself afterwards.
-    void Caught(const QUrl &url);
+    // A page of profile that takes the window's place and never shows, or null to let the window open.
+    virtual QWebEnginePage *CatchPopup(QWebEngineProfile &profile) = 0;
 
   protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
-
-  private:
-    bool m_caught = false;
+    ~TPopupPolicy() = default;
 };
-
-// True when url is served by the same scheme, host and port as server (an item's page server).
-bool IsOnServer(const QUrl &url, const QUrl &server);

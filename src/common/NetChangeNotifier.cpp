@@ -1,119 +1,117 @@
 #include "NetChangeNotifier.h"
 
 #include "DebugPrint.h"
-#include "WorkerThread.h"
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cerrno>
-#include <chrono>
-#include <mutex>
-#include <thread>
+#include <utility>
 
 namespace {
 
-struct NotifySettings {
-    std::function<void()> NotifyCallback;
-    int NotifyDelayMs = 0;
-    std::function<void()> ReadyCallback;
-};
+enum class Wait { Change, Stop, Failed };
 
-std::mutex settingsMutex;
-NotifySettings settings;
-
-NotifySettings CurrentSettings()
+// Blocks until the kernel reports a change of the address table, the stop descriptor is written, or timeoutMs
+// passed (-1: no time-out; a time-out answers Change, as the delay after a change ends in it).
+Wait WaitFor(int socket, int stop, int timeoutMs)
 {
-    std::lock_guard lock(settingsMutex);
-    return settings;
+    pollfd fds[2] = {{socket, POLLIN, 0}, {stop, POLLIN, 0}};
+    for (;;) {
+        const int n = poll(fds, 2, timeoutMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Wait::Failed;
+        if (fds[1].revents)
+            return Wait::Stop;
+        if (n == 0 || fds[0].revents & POLLIN)
+            return Wait::Change;
+        return Wait::Failed; // POLLERR or POLLHUP on the socket
+    }
 }
 
-// Owns the rtnetlink socket for the life of the loop.
-class AddressChangeSocket {
-  public:
-    AddressChangeSocket() : fd(socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE)) {}
-    ~AddressChangeSocket()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    AddressChangeSocket(const AddressChangeSocket &) = delete;
-    AddressChangeSocket &operator=(const AddressChangeSocket &) = delete;
-
-    // Subscribes to IPv4 address additions and removals.
-    bool Bind()
-    {
-        if (fd < 0)
-            return false;
-        sockaddr_nl local{};
-        local.nl_family = AF_NETLINK;
-        local.nl_groups = RTMGRP_IPV4_IFADDR;
-        return bind(fd, reinterpret_cast<const sockaddr *>(&local), sizeof local) == 0;
-    }
-
-    // Blocks until the kernel reports a change; false when the socket failed.
-    bool WaitForChange()
-    {
-        for (;;) {
-            sockaddr_nl sender{};
-            socklen_t senderLength = sizeof sender;
-            const ssize_t n =
-                recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr *>(&sender), &senderLength);
-            if (n >= 0) {
-                // Only the kernel speaks for the address table; anything else is ignored.
-                if (sender.nl_pid == 0)
-                    return true;
-                continue;
-            }
-            if (errno == EINTR)
-                continue;
-            // An overflowed receive queue means changes were lost, which is a change too.
-            if (errno == ENOBUFS)
-                return true;
-            return false;
-        }
-    }
-
-    // Reads and discards whatever is queued, so that a burst of changes gives one notice.
-    void Drain()
-    {
-        while (recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) >= 0 || errno == EINTR || errno == ENOBUFS) {
-        }
-    }
-
-  private:
-    int fd;
+// True when a notice of the kernel (not of another process) arrived, or notices were lost, which is a change too.
+bool ReadNotice(int socket)
+{
     char buffer[16384];
-};
+    for (;;) {
+        sockaddr_nl sender{};
+        socklen_t senderLength = sizeof sender;
+        const ssize_t n =
+            recvfrom(socket, buffer, sizeof buffer, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&sender), &senderLength);
+        if (n >= 0)
+            return sender.nl_pid == 0;
+        if (errno != EINTR)
+            return errno == ENOBUFS;
+    }
+}
+
+// Reads and discards whatever is queued, so that a burst of changes gives one notice.
+void Drain(int socket)
+{
+    char buffer[16384];
+    while (recv(socket, buffer, sizeof buffer, MSG_DONTWAIT) >= 0 || errno == EINTR || errno == ENOBUFS) {
+    }
+}
 
 } // namespace
 
-void StartNetChangeNotify(std::function<void()> notify, int delayMs, std::function<void()> ready)
+TNetChangeNotifier::TNetChangeNotifier(int delayMs, QObject *parent) : QObject(parent), m_delayMs(delayMs) {}
+
+TNetChangeNotifier::~TNetChangeNotifier()
 {
-    {
-        std::lock_guard lock(settingsMutex);
-        settings = NotifySettings{std::move(notify), delayMs, std::move(ready)};
+    if (m_thread.joinable()) {
+        const eventfd_t one = 1;
+        eventfd_write(m_stop, one);
+        m_thread.join();
     }
-    new TKxWorkerThread(false, NetChangeLoop);
+    if (m_socket >= 0)
+        close(m_socket);
+    if (m_stop >= 0)
+        close(m_stop);
 }
 
-void NetChangeLoop()
+bool TNetChangeNotifier::Start()
 {
-    AddressChangeSocket changes;
-    if (!changes.Bind()) {
+    if (std::exchange(m_started, true))
+        return m_thread.joinable();
+    m_socket = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    m_stop = eventfd(0, EFD_CLOEXEC);
+    sockaddr_nl local{};
+    local.nl_family = AF_NETLINK;
+    local.nl_groups = RTMGRP_IPV4_IFADDR;
+    if (m_socket < 0 || m_stop < 0 || bind(m_socket, reinterpret_cast<const sockaddr *>(&local), sizeof local) != 0) {
         LogWarning(LogGeneral(),
                    QStringLiteral("NetChangeLoop: cannot listen for address changes: %1").arg(qt_error_string(errno)));
-        return;
+        return false;
     }
-    if (const auto ready = CurrentSettings().ReadyCallback)
-        ready();
-    while (changes.WaitForChange()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(CurrentSettings().NotifyDelayMs));
-        changes.Drain();
-        if (const auto notify = CurrentSettings().NotifyCallback)
-            notify();
+    m_thread = std::thread([this] { Loop(); });
+    return true;
+}
+
+void TNetChangeNotifier::Loop()
+{
+    pthread_setname_np(pthread_self(), "NetChangeLoop");
+    for (;;) {
+        const Wait change = WaitFor(m_socket, m_stop, -1);
+        if (change == Wait::Stop)
+            return;
+        if (change == Wait::Failed)
+            break;
+        if (!ReadNotice(m_socket))
+            continue; // another process spoke, or the notice was gone
+        // Changes within the delay are part of this one.
+        if (WaitFor(-1, m_stop, m_delayMs) == Wait::Stop)
+            return;
+        Drain(m_socket);
+        QMetaObject::invokeMethod(this, &TNetChangeNotifier::AddressesChanged, Qt::QueuedConnection);
     }
     LogWarning(LogGeneral(),
                QStringLiteral("NetChangeLoop: address change socket failed: %1").arg(qt_error_string(errno)));

@@ -5,10 +5,12 @@
 #include "DarkPage.h"
 #include "DisplayPower.h"
 #include "ExitLock.h"
+#include "FullScreenPopups.h"
 #include "GestureGuard.h"
 #include "items/ItemManager.h"
 #include "KeyboardProgram.h"
 #include "KeyboardSetting.h"
+#include "KioskMenu.h"
 #include "KioskPagePolicy.h"
 #include "KioskWindowKeeper.h"
 #include "OnScreenKeyboard.h"
@@ -28,6 +30,7 @@ TKioskPanel::~TKioskPanel()
 {
     m_window.SetExitGuard(nullptr);
     m_window.SetPagePolicy(nullptr);
+    m_window.SetPopupPolicy(nullptr);
 }
 
 void TKioskPanel::Start()
@@ -41,6 +44,8 @@ void TKioskPanel::Start()
     m_window.SetExitGuard(m_exitLock);
     const bool devMode = m_mgr.Config.CfgDevMode != 0;
     m_lockdown = new TPageLockdown(m_window, *m_exitLock, devMode);
+    new TKioskMenu(m_window, m_mgr.Config, [lockdown = m_lockdown] { return lockdown->Active(); });
+    m_window.SetPopupPolicy(new TFullScreenPopups(m_window, m_mgr.Config));
     m_pagePolicy = std::make_unique<TKioskPagePolicy>(
         m_window, *m_lockdown, devMode, ParseAllowedHosts(m_mgr.Config.Text(QStringLiteral("AllowedHosts"))));
     m_window.SetPagePolicy(m_pagePolicy.get());

@@ -2,33 +2,13 @@
 
 #include "browser/BrowserWindow.h"
 #include "ExitLock.h"
-#include "common/TouchSize.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 
 namespace {
-
-// The program's entries a locked menu keeps: zoom, reload, and leaving full screen, which asks for the PIN.
-bool KeptInLockedMenu(int id)
-{
-    switch (id) {
-    case TfrmChrom::CMD_AUTO_FIT:
-    case TfrmChrom::CMD_ZOOM_IN:
-    case TfrmChrom::CMD_ZOOM_OUT:
-    case TfrmChrom::CMD_ZOOM_PERCENT:
-    case TfrmChrom::CMD_ZOOM_RESET:
-    case TfrmChrom::CMD_FORCE_RELOAD:
-    case TfrmChrom::CMD_LEAVE_FULLSCREEN:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool BelongsTo(QObject *object, const QWidget &window)
 {
@@ -42,9 +22,6 @@ TPageLockdown::TPageLockdown(TfrmChrom &window, TExitLock &lock, bool devMode)
     : QObject(&window), m_window(window), m_lock(lock), m_devMode(devMode), m_wasFullScreen(window.IsFullScreen())
 {
     qApp->installEventFilter(this); // sees the window's own events too
-    if (window.Browser())
-        WatchMenus();
-    connect(&window, &TfrmChrom::ViewCreated, this, &TPageLockdown::WatchMenus); // a recovery makes a new view
 }
 
 TPageLockdown::~TPageLockdown()
@@ -121,38 +98,4 @@ bool TPageLockdown::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
-}
-
-void TPageLockdown::WatchMenus()
-{
-    auto *view = qobject_cast<TChromView *>(m_window.Browser());
-    if (!view)
-        return;
-    // Connected after the window's own slot, so the program's entries are already there.
-    connect(
-        view, &TChromView::ContextMenuBuilt, this,
-        [this](QMenu *menu) {
-            if (Active())
-                TrimMenu(*menu);
-        },
-        Qt::DirectConnection);
-}
-
-void TPageLockdown::TrimMenu(QMenu &menu) const
-{
-    for (QAction *action : menu.actions()) {
-        bool isId = false;
-        const int id = action->data().toInt(&isId);
-        if (action->isSeparator() || !isId || !KeptInLockedMenu(id))
-            menu.removeAction(action);
-    }
-    // The zoom group is set off from reload.
-    const QList<QAction *> kept = menu.actions();
-    for (qsizetype i = 1; i < kept.size(); ++i) {
-        if (kept[i]->data().toInt() == TfrmChrom::CMD_FORCE_RELOAD) {
-            menu.insertSeparator(kept[i]);
-            break;
-        }
-    }
-    MakeTouchSizedMenu(menu); // the kiosk's menu is for fingers
 }

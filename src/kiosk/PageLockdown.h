@@ -3,14 +3,12 @@
 #include <QObject>
 
 class QKeyEvent;
-class QMenu;
 class TExitLock;
 class TfrmChrom;
 
 // What a locked kiosk denies a passer-by: in full screen the engine's keys that leave the page (history, window
-// and tab keys, the developer tools unless in developer mode) do nothing and the page's menu keeps only zoom,
-// reload and the way out, which asks for the PIN; closing the window asks for the PIN in any state. Entering full
-// screen locks again.
+// and tab keys, the developer tools unless in developer mode) do nothing (its menu is TKioskMenu's); closing the
+// window asks for the PIN in any state. Entering full screen locks again.
 class TPageLockdown : public QObject {
     Q_OBJECT
   public:
@@ -26,9 +24,6 @@ class TPageLockdown : public QObject {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    void WatchMenus();
-    void TrimMenu(QMenu &menu) const;
-
     TfrmChrom &m_window;
     TExitLock &m_lock;
     bool m_devMode;

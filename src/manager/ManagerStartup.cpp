@@ -3,7 +3,10 @@
 #include "browser/Application.h"
 #include "browser/BrowserWindow.h"
 #include "DeskMgrWindow.h"
+#include "common/NetChangeNotifier.h"
 #include "items/ItemManager.h"
+#include "kiosk/FullScreenPopups.h"
+#include "kiosk/KioskMenu.h"
 #include "supervisor/PageSupervisor.h"
 #include "browser/WindowSupervision.h"
 
@@ -18,6 +21,12 @@ int RunManager(const QString &programDir, const TwhOptions &httpOptions)
         TpcMgr mgr(programDir, httpOptions);
         // Closing the browser window only hides it: its page, hotkey and notifier stay for the next item.
         TfrmChrom chrom(&mgr);
+        // No lockdown here, but a full-screen window is a kiosk all the same: its menu and its page's windows.
+        new TKioskMenu(chrom, mgr.Config);
+        chrom.SetPopupPolicy(new TFullScreenPopups(chrom, mgr.Config));
+        TNetChangeNotifier addresses(NetChangeDelayMs);
+        QObject::connect(&addresses, &TNetChangeNotifier::AddressesChanged, &chrom, &TfrmChrom::NetworkChanged);
+        addresses.Start();
         // The item run here is kept on screen as in the runner, but a hung page never ends the manager.
         TSupervisorOptions supervision;
         supervision.EndsProgram = false;

@@ -7,6 +7,7 @@
 #include "kiosk/DisplayPower.h"
 #include "kiosk/KioskPanel.h"
 #include "common/MessageDialogs.h"
+#include "common/NetChangeNotifier.h"
 #include "common/TerminationSignals.h"
 #include "browser/WindowSupervision.h"
 
@@ -91,6 +92,9 @@ int RunRunner(const QString &programDir, const TwhOptions &httpOptions)
         });
         TpcMgr mgr(programDir, httpOptions);
         TfrmChrom window(&mgr);
+        TNetChangeNotifier addresses(NetChangeDelayMs);
+        QObject::connect(&addresses, &TNetChangeNotifier::AddressesChanged, &window, &TfrmChrom::NetworkChanged);
+        addresses.Start();
         TRunnerStartup startup(mgr, window);
         TKioskPanel kiosk(mgr, window);
         TRunnerFleet fleet(mgr, window);

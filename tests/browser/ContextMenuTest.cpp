@@ -1,4 +1,5 @@
 #include "browser/ChromView.h"
+#include "kiosk/KioskMenu.h"
 #include "CurlClient.h"
 #include "common/MessageDialogs.h"
 #include "PageTestSupport.h"
@@ -89,10 +90,21 @@ TEST_F(PageTestBase, KioskMenuDropsEngineEntriesUnfitForIt)
         menu.addAction(page.action(action));
     menu.addSeparator();
     menu.addAction(page.action(QWebEnginePage::ViewSource));
-    RemoveEntriesUnfitForKiosk(menu, page);
     window->AppendContextCommands(menu);
+    const QStringList built = Captions(menu);
+    TKioskMenu(*window, mgr->Config).Trim(menu); // out of full screen it stays as built
+    EXPECT_EQ(Captions(menu), built);
+    RemoveEntriesUnfitForKiosk(menu, page);
     EXPECT_EQ(Captions(menu),
               QStringList({page.action(QWebEnginePage::Reload)->text(), "-", "强制刷新", "全屏模式", "关闭"}));
+
+    // The menu the window shows in full screen, through its signal.
+    window->ToggleFullScreen();
+    TKioskMenu kiosk(*window, mgr->Config);
+    QMenu shown;
+    shown.addAction(page.action(QWebEnginePage::ViewSource));
+    emit static_cast<TChromView *>(window->Browser())->ContextMenuBuilt(&shown);
+    EXPECT_EQ(Captions(shown), QStringList({"强制刷新", "退出全屏", "关闭"}));
 }
 
 class ContextMenuCommands : public PageTestBase {

@@ -1,5 +1,6 @@
 // Runs inside a private network namespace (see run-netns), where changing addresses touches nothing else.
 #include "browser/BrowserWindow.h"
+#include "common/NetChangeNotifier.h"
 #include "GuiTestSupport.h"
 #include "service/HttpCache.h"
 #include "items/Item.h"
@@ -29,6 +30,9 @@ TEST(NetChangeReload, VisiblePageReloadsOnceHiddenNotAtAll)
     item.Type = ItemTypeLumiface;
     item.SetSession({QStringLiteral("S1"), service.Base(), QString(), 0});
     TfrmChrom window;
+    TNetChangeNotifier addresses(NetChangeDelayMs);
+    QObject::connect(&addresses, &TNetChangeNotifier::AddressesChanged, &window, &TfrmChrom::NetworkChanged);
+    ASSERT_TRUE(addresses.Start());
     TQuvHttpCache http;
     http.Init(8, 10);
     TLoginRunner logins(http);

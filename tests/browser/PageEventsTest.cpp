@@ -1,7 +1,7 @@
 #include "CurlClient.h"
 #include "common/MessageDialogs.h"
 #include "PageTestSupport.h"
-#include "browser/PopupPolicy.h"
+#include "kiosk/FullScreenPopups.h"
 
 #include <QApplication>
 #include <QJsonDocument>
@@ -127,6 +127,8 @@ TEST_F(PageEventsTest, WindowOpenedByThePageShowsOnItsOwn)
 TEST_F(PageEventsTest, WindowOpenedInFullScreenLoadsInThePage)
 {
     ShowLoaded(QStringLiteral("popup"));
+    TFullScreenPopups popups(*window, mgr->Config);
+    window->SetPopupPolicy(&popups);
     window->ToggleFullScreen();
     Eval(QStringLiteral("document.getElementById('open').click(); 0"));
     EXPECT_TRUE(WaitFor([&] { return window->Browser()->url().path() == QStringLiteral("/frame"); }))

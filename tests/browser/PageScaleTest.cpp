@@ -2,6 +2,7 @@
 #include "browser/PageScaler.h"
 #include "PageTestSupport.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -202,14 +203,17 @@ TEST_F(PageScaleTest, ALaterLoadOfTheSameItemIsFittedBeforeItsProbe)
     EXPECT_NEAR(first->ViewWidth, window->Browser()->width() * 100 / fitted, 2) << replies.first().toStdString();
 }
 
-TEST_F(PageScaleTest, ResizeLogGetsOneLinePerFit)
+// Beside the data file, not in whatever folder the program was started from.
+TEST_F(PageScaleTest, ResizeLogGetsOneLinePerFitInTheDataFolder)
 {
     const QString oldDir = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QTemporaryDir startFolder;
+    ASSERT_TRUE(QDir::setCurrent(startFolder.path()));
     mgr->Config.CfgLogResize = 1;
     ShowFitted(QStringLiteral("huge"));
     QDir::setCurrent(oldDir);
-    QFile log(dir.filePath(QStringLiteral("ResizeLog.txt")));
+    EXPECT_FALSE(QFile::exists(QDir(startFolder.path()).filePath(QStringLiteral("ResizeLog.txt"))));
+    QFile log(QFileInfo(mgr->DefaultDataPath()).dir().filePath(QStringLiteral("ResizeLog.txt")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     ASSERT_TRUE(text.endsWith(QStringLiteral("\r\n")));

@@ -10,11 +10,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <future>
-#include <mutex>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,6 +23,7 @@ constexpr int settleMs = 1500;
 struct ProbeTranscript {
     std::vector<long long> changeStarts;
     std::vector<long long> notices;
+    size_t echoes = 0; // the notices a second listener heard
 
     // Notices at or after from and before to.
     std::vector<long long> NoticesBetween(long long from, long long to) const
@@ -73,6 +70,8 @@ class NetChangeNotifierInNamespace : public testing::Test {
                 transcript.changeStarts.push_back(fields.value(2).toLongLong());
             else if (fields.value(0) == QLatin1String("notice"))
                 transcript.notices.push_back(fields.value(1).toLongLong());
+            else if (fields.value(0) == QLatin1String("echo"))
+                ++transcript.echoes;
         }
         EXPECT_TRUE(ready) << "the notifier never listened: " << errors.toStdString();
         return transcript;
@@ -100,29 +99,23 @@ TEST_F(NetChangeNotifierInNamespace, OneNoticeAfterTheDelayPerBurstOfChanges)
         EXPECT_GE(notices[0] - from, delayMs) << "the notice did not wait for the delay";
     }
     EXPECT_EQ(t.notices.size(), 3u);
+    EXPECT_EQ(t.echoes, t.notices.size()) << "the second listener did not hear every notice";
 }
 
-TEST(NetChangeNotifier, SignalsReadinessOnceListening)
+TEST(NetChangeNotifier, ListensOnceStartedAndStopsWithItsOwner)
 {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool ready = false;
-    StartNetChangeNotify([] {}, 10,
-                         [&] {
-                             std::lock_guard lock(mutex);
-                             ready = true;
-                             changed.notify_all();
-                         });
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return ready; }));
+    auto notifier = std::make_unique<TNetChangeNotifier>(10);
+    EXPECT_TRUE(notifier->Start());
+    EXPECT_TRUE(notifier->Start()) << "a second start answers as the first";
+    notifier.reset();             // returns only once its thread has ended
+    TNetChangeNotifier never(10); // one that never started ends as well
 }
 
-TEST(NetChangeNotifier, EndsWithADebugLineWhenItCannotListen)
+TEST(NetChangeNotifier, SaysWhyWhenItCannotListen)
 {
-    std::promise<QString> printed;
-    std::once_flag first;
-    SetDebugPrintSink([&](const QString &line) { std::call_once(first, [&] { printed.set_value(line); }); });
-    std::atomic<bool> readyCalled{false};
+    QStringList printed;
+    SetDebugPrintSink([&](const QString &line) { printed << line; });
+    bool started = true;
     {
         // No descriptor left for the process, so the change socket cannot be made.
         const int lowestFree = dup(0);
@@ -133,15 +126,14 @@ TEST(NetChangeNotifier, EndsWithADebugLineWhenItCannotListen)
         rlimit none = saved;
         none.rlim_cur = rlim_t(lowestFree);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
-        StartNetChangeNotify([] {}, 10, [&readyCalled] { readyCalled = true; });
-        auto line = printed.get_future();
-        const bool ended = line.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        TNetChangeNotifier notifier(10);
+        started = notifier.Start();
         setrlimit(RLIMIT_NOFILE, &saved);
-        SetDebugPrintSink({});
-        ASSERT_TRUE(ended) << "no debug line from the notifier";
-        EXPECT_TRUE(line.get().startsWith(QStringLiteral("NetChangeLoop: cannot listen")));
     }
-    EXPECT_FALSE(readyCalled);
+    SetDebugPrintSink({});
+    EXPECT_FALSE(started);
+    ASSERT_EQ(printed.size(), 1);
+    EXPECT_TRUE(printed[0].startsWith(QStringLiteral("NetChangeLoop: cannot listen"))) << printed[0].toStdString();
 }
 
 } // namespace

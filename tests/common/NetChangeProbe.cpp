@@ -2,10 +2,12 @@
 // Meant to run as root of a private network namespace (unshare -rn), where changing lo touches nothing else.
 //
 // Usage: netchange_probe DELAY_MS STEP...   where STEP is add:ADDR/PREFIX, del:ADDR/PREFIX or sleep:MS.
-// Output lines: "ready MS", "step INDEX MS" (as the INDEX-th change starts), "notice MS"; MS counts from the start.
+// Output lines: "ready MS", "step INDEX MS" (as the INDEX-th change starts), "notice MS", and "echo MS" from a
+// second listener; MS counts from the start.
 
 #include "common/NetChangeNotifier.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,7 +15,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -59,42 +60,39 @@ int main(int argc, char **argv)
 {
     if (argc < 2)
         Fail(2, "usage: netchange_probe DELAY_MS STEP...");
+    QCoreApplication app(argc, argv);
     // Bringing lo up adds 127.0.0.1, so it happens before the notifier listens.
     if (!RunIp({QStringLiteral("link"), QStringLiteral("set"), QStringLiteral("lo"), QStringLiteral("up")}))
         Fail(2, "cannot bring lo up");
 
-    std::mutex readyMutex;
-    std::condition_variable readyChanged;
-    bool ready = false;
-    StartNetChangeNotify([] { PrintEvent("notice"); }, QString::fromLocal8Bit(argv[1]).toInt(),
-                         [&] {
-                             std::lock_guard lock(readyMutex);
-                             ready = true;
-                             readyChanged.notify_all();
-                         });
-    {
-        std::unique_lock lock(readyMutex);
-        if (!readyChanged.wait_for(lock, std::chrono::seconds(10), [&] { return ready; }))
-            Fail(3, "the notifier did not signal readiness");
-    }
+    TNetChangeNotifier notifier(QString::fromLocal8Bit(argv[1]).toInt());
+    QObject::connect(&notifier, &TNetChangeNotifier::AddressesChanged, [] { PrintEvent("notice"); });
+    QObject::connect(&notifier, &TNetChangeNotifier::AddressesChanged, [] { PrintEvent("echo"); });
+    if (!notifier.Start())
+        Fail(3, "the notifier does not listen");
     PrintEvent("ready");
 
-    int changeIndex = 0;
-    for (int i = 2; i < argc; ++i) {
-        const QString step = QString::fromLocal8Bit(argv[i]);
-        const QString verb = step.section(QLatin1Char(':'), 0, 0);
-        const QString value = step.section(QLatin1Char(':'), 1);
-        if (verb == QLatin1String("sleep")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(value.toInt()));
-        } else if (verb == QLatin1String("add") || verb == QLatin1String("del")) {
-            PrintEvent("step", QString::number(changeIndex++));
-            if (!RunIp({QStringLiteral("addr"), verb, value, QStringLiteral("dev"), QStringLiteral("lo")}))
-                Fail(2, "ip addr failed");
-        } else {
-            Fail(2, "unknown step");
+    // The changes run beside the event loop, which delivers the notices.
+    std::thread steps([&] {
+        int changeIndex = 0;
+        for (int i = 2; i < argc; ++i) {
+            const QString step = QString::fromLocal8Bit(argv[i]);
+            const QString verb = step.section(QLatin1Char(':'), 0, 0);
+            const QString value = step.section(QLatin1Char(':'), 1);
+            if (verb == QLatin1String("sleep")) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(value.toInt()));
+            } else if (verb == QLatin1String("add") || verb == QLatin1String("del")) {
+                PrintEvent("step", QString::number(changeIndex++));
+                if (!RunIp({QStringLiteral("addr"), verb, value, QStringLiteral("dev"), QStringLiteral("lo")}))
+                    Fail(2, "ip addr failed");
+            } else {
+                Fail(2, "unknown step");
+            }
         }
-    }
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    const int code = QCoreApplication::exec();
+    steps.join();
     std::fflush(stdout);
-    // The notifier thread never ends on its own; leave without running destructors under it.
-    _exit(0);
+    return code;
 }
