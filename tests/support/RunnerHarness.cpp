@@ -71,6 +71,8 @@ bool WriteRunnerFolder(const QString &folder, const QString &server, const QByte
 
 TRunnerInProcess::TRunnerInProcess(const QString &folder) : mgr(folder), window(&mgr), startup(mgr, window)
 {
+    QObject::connect(&addresses, &TNetChangeNotifier::AddressesChanged, &window, &TfrmChrom::NetworkChanged);
+    addresses.Start();
     window.show();
 }
 

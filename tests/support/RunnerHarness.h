@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserWindow.h"
+#include "common/NetChangeNotifier.h"
 #include "FakeCloudProcess.h"
 #include "items/ItemManager.h"
 #include "runner/RunnerStartup.h"
@@ -59,5 +60,6 @@ class TRunnerInProcess {
 
     TpcMgr mgr;
     TfrmChrom window;
+    TNetChangeNotifier addresses{NetChangeDelayMs};
     TRunnerStartup startup;
 };
