@@ -112,7 +112,7 @@ bool MeasureTable(const MosquittoBroker &broker)
     SimulatedFleet fleet(broker);
     // Ready when every panel's status is on the broker; the links publish it from this thread's event loop.
     TopicWatcher statuses(broker.Url(), {QStringLiteral("quvdesk/+/status")});
-    if (!WaitUntil([&] { return statuses.Count() >= Panels; }, 60000)) {
+    if (!WaitFor([&] { return statuses.Count() >= Panels; }, 60000)) {
         std::printf("the simulated panels did not all report\n");
         return false;
     }
@@ -167,12 +167,12 @@ bool MeasureRunnerWakeups(const MosquittoBroker &broker, int minutes)
     TRunnerProcess off(server, {});
     TRunnerProcess control(server, {});
     const std::vector<const TRunnerProcess *> runners{&on, &off, &control};
-    if (!WaitUntil([&] { return service.Count("/loaded") >= 3; }, 90000)) {
+    if (!WaitFor([&] { return service.Count("/loaded") >= 3; }, 90000)) {
         std::printf("the runners did not show their pages\n");
         return false;
     }
     // The engine keeps working for a while after a page's load.
-    WaitUntil([] { return false; }, SettleSeconds * 1000);
+    WaitFor([] { return false; }, SettleSeconds * 1000);
     std::vector<qint64> link;
     std::vector<qint64> mainOn;
     std::vector<qint64> mainOff;
@@ -183,7 +183,7 @@ bool MeasureRunnerWakeups(const MosquittoBroker &broker, int minutes)
         std::vector<std::map<qint64, qint64>> all0;
         for (const TRunnerProcess *runner : runners)
             all0.push_back(runner->Wakeups());
-        WaitUntil([] { return false; }, 60000);
+        WaitFor([] { return false; }, 60000);
         link.push_back(GrowthBetween(link0, on.Wakeups(TMqttClient::NetworkThreadName)));
         std::vector<qint64> main;
         std::vector<qint64> whole;

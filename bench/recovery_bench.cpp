@@ -1,12 +1,12 @@
 // Recovery of QuvDeskRun from each fault, as a ratio to its own cold start in the same run; how soon the status
 // page shows once a failure is seen; and the idle CPU cost of the watchdog and the memory guard.
-#include "browser/Application.h"
 #include "CurlClient.h"
 #include "IdleRunners.h"
-#include "supervisor/ProcessMemory.h"
-#include "common/ProcessTree.h"
 #include "RunnerHarness.h"
+#include "browser/Application.h"
 #include "browser/RuntimeSetup.h"
+#include "common/ProcessTree.h"
+#include "supervisor/ProcessMemory.h"
 
 #include <QFile>
 #include <QProcess>
@@ -113,8 +113,8 @@ int main(int argc, char *argv[])
     TRunnerInProcess &runner = *inProcess;
     QElapsedTimer failureSeen; // the last failed load of the item's page
     QObject::connect(&runner.window, &TfrmChrom::ItemPageFailed, [&] { failureSeen.start(); });
-    RunEventsUntil([&] { return runner.State() == TSupervisorState::Waiting; }, 30000);
-    RunEventsUntil([] { return false; }, 10000);
+    WaitFor([&] { return runner.State() == TSupervisorState::Waiting; }, 30000);
+    WaitFor([] { return false; }, 10000);
     double step = BackoffStep(runner);
     cloud.Start();
     QElapsedTimer faultEnd; // from when the service listens again
@@ -124,7 +124,7 @@ int main(int argc, char *argv[])
     // The service stops for 20 s and starts again.
     cloud.Stop();
     runner.window.ReloadIgnoringCache();
-    const bool statusShown = RunEventsUntil(
+    const bool statusShown = WaitFor(
         [&] {
             return runner.State() == TSupervisorState::Waiting &&
                    runner.window.Browser()->url().scheme() == QStringLiteral("data") &&
@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
         },
         10000);
     const double statusDelay = statusShown && failureSeen.isValid() ? failureSeen.nsecsElapsed() / 1e9 : -1;
-    RunEventsUntil([] { return false; }, 20000);
+    WaitFor([] { return false; }, 20000);
     step = BackoffStep(runner);
     cloud.Start();
     faultEnd.restart();
@@ -164,9 +164,9 @@ int main(int argc, char *argv[])
     });
     admin.Get(cloud.HttpBase() + QStringLiteral("/admin/hang-pages?count=1"));
     runner.Supervisor()->Reload(); // the page's own reload: it loads the page that hangs
-    RunEventsUntil([&] { return hanging.isValid(); }, 30000);
+    WaitFor([&] { return hanging.isValid(); }, 30000);
     QObject::disconnect(loaded);
-    RunEventsUntil([&] { return hangSeen.isValid(); }, 60000);
+    WaitFor([&] { return hangSeen.isValid(); }, 60000);
     const double detection = hanging.nsecsElapsed() / 1e9 - (hangSeen.isValid() ? hangSeen.nsecsElapsed() / 1e9 : 0);
     report("page that stops answering", hangSeen.isValid() ? runner.WaitPageBack(hangSeen) : -1, 0);
     std::printf("the hang was seen %.2f s after the page that hangs loaded (WatchdogSeconds=%d)\n", detection,

@@ -1,9 +1,9 @@
 // Re-login cycles against plain reloads in the runner's window, and whether memory grows with the cycles.
-#include "browser/Application.h"
 #include "CurlClient.h"
-#include "common/ProcessTree.h"
 #include "RunnerHarness.h"
+#include "browser/Application.h"
 #include "browser/RuntimeSetup.h"
+#include "common/ProcessTree.h"
 
 #include <QHash>
 #include <QTemporaryDir>
@@ -111,7 +111,7 @@ int main(int argc, char *argv[])
     });
     // The page at url has loaded and been fitted since.
     const auto fitted = [&](const QString &url) { return lastLoadedUrl == url && fits > fitsAtLastLoad; };
-    if (!RunEventsUntil([&] { return runner.PageFitted(); }, 60000)) {
+    if (!WaitFor([&] { return runner.PageFitted(); }, 60000)) {
         std::fprintf(stderr, "bench_relogin: the page did not show\n");
         return 1;
     }
@@ -128,7 +128,7 @@ int main(int argc, char *argv[])
         const int before = loads;
         trace.Clear();
         window.ReloadIgnoringCache();
-        return RunEventsUntil([&] { return loads > before && fitted(item.PageURL()); }, 60000);
+        return WaitFor([&] { return loads > before && fitted(item.PageURL()); }, 60000);
     };
     // One re-login cycle: the session has expired (the admin request is the test's, outside the cycle's time),
     // the reload is stopped on its way to the expired-session page, the supervisor logs in again, loads the new
@@ -138,7 +138,7 @@ int main(int argc, char *argv[])
         admin.Get(cloud.HttpBase() + QStringLiteral("/admin/expire-all"));
         trace.Clear();
         window.ReloadIgnoringCache();
-        return RunEventsUntil(
+        return WaitFor(
             [&] {
                 return item.SessionID() != before && fitted(item.PageURL()) &&
                        runner.State() == TSupervisorState::Shown;

@@ -1,11 +1,11 @@
 #include "browser/BrowserWindow.h"
+#include "ScriptedService.h"
+#include "WaitFor.h"
+#include "X11Props.h"
 #include "browser/Application.h"
 #include "browser/FullScreenMode.h"
-#include "GuiTestSupport.h"
-#include "items/Item.h"
 #include "common/MessageDialogs.h"
-#include "ScriptedService.h"
-#include "X11Props.h"
+#include "items/Item.h"
 
 #include <QFile>
 #include <QProcess>

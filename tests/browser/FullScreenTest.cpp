@@ -1,10 +1,10 @@
 // Full screen as the window manager sees it: run on a private X server under openbox (freedesktop hints), twm
 // (none of them) and no manager at all; QUV_X11_WM names which.
-#include "browser/BrowserWindow.h"
-#include "GuiTestSupport.h"
-#include "items/Item.h"
 #include "ScriptedService.h"
+#include "WaitFor.h"
 #include "X11Props.h"
+#include "browser/BrowserWindow.h"
+#include "items/Item.h"
 
 #include <QScreen>
 #include <QWindow>

@@ -1,13 +1,13 @@
 // Runs inside a private network namespace (see run-netns), where changing addresses touches nothing else.
+#include "ScriptedService.h"
+#include "WaitFor.h"
 #include "browser/BrowserWindow.h"
+#include "browser/WindowSupervision.h"
 #include "common/NetChangeNotifier.h"
-#include "GuiTestSupport.h"
-#include "service/HttpCache.h"
 #include "items/Item.h"
 #include "items/LoginRunner.h"
+#include "service/HttpCache.h"
 #include "supervisor/PageSupervisor.h"
-#include "ScriptedService.h"
-#include "browser/WindowSupervision.h"
 
 #include <QProcess>
 

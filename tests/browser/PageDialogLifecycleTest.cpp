@@ -4,9 +4,11 @@
 #include "fleet/FleetWindowPanel.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QDialog>
 #include <QTimer>
 #include <QWebEnginePage>
+
+#include <atomic>
 
 #include <csignal>
 
@@ -30,21 +32,22 @@ class PageDialogLifecycleTest : public PageTestBase {
             QStringLiteral("setTimeout(() => { alert('%1'); window.alertDone = true; }, 0); 0").arg(text));
     }
 
-    static QMessageBox *OpenBox()
+    static QDialog *OpenBox()
     {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            if (auto *box = qobject_cast<QDialog *>(widget); box && box->isVisible())
                 return box;
         }
         return nullptr;
     }
 
-    // Runs act once a box is open, from inside its loop, as anything that happens to the page meanwhile does.
-    void AtOpenBox(std::function<void(QMessageBox &box)> act, int afterMs = 0)
+    // Runs act once a box (a message box, or the input box of a prompt) is open, from inside its loop, as anything that
+    // happens to the page meanwhile does.
+    void AtOpenBox(std::function<void(QDialog &box)> act, int afterMs = 0)
     {
         auto *poll = new QTimer(&pollers);
         QObject::connect(poll, &QTimer::timeout, [poll, act, afterMs] {
-            QMessageBox *box = OpenBox();
+            QDialog *box = OpenBox();
             if (!box)
                 return;
             poll->stop();
@@ -70,7 +73,7 @@ TEST_F(PageDialogLifecycleTest, AnAlertLeftOpenForThreeWatchdogPeriodsLeavesTheP
     unsigned recoveriesUnderBox = 99;
     bool openUnderBox = false;
     AtOpenBox(
-        [&](QMessageBox &box) {
+        [&](QDialog &box) {
             requestsUnderBox = PageRequests();
             recoveriesUnderBox = supervisor->Status().Recoveries;
             openUnderBox = window->PageDialogOpen();
@@ -91,7 +94,7 @@ TEST_F(PageDialogLifecycleTest, AnAlertLeftOpenForThreeWatchdogPeriodsLeavesTheP
 TEST_F(PageDialogLifecycleTest, ARenderProcessKilledUnderAnOpenAlertBringsThePageBack)
 {
     ShowFitted();
-    AtOpenBox([&](QMessageBox &) {
+    AtOpenBox([&](QDialog &) {
         const qint64 pid = window->Browser()->page()->renderProcessPid();
         ASSERT_GT(pid, 0);
         ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
@@ -104,7 +107,7 @@ TEST_F(PageDialogLifecycleTest, ARenderProcessKilledUnderAnOpenAlertBringsThePag
     EXPECT_FALSE(window->PageDialogOpen());
     // The new view's page works: its own boxes open and close again.
     bool answered = false;
-    AtOpenBox([&](QMessageBox &box) {
+    AtOpenBox([&](QDialog &box) {
         answered = true;
         box.accept();
     });
@@ -112,16 +115,46 @@ TEST_F(PageDialogLifecycleTest, ARenderProcessKilledUnderAnOpenAlertBringsThePag
     EXPECT_TRUE(WaitFor([&] { return answered && !window->PageDialogOpen(); }));
 }
 
+// The memory guard's reload does not wait for a person: under each kind of box the page is reloaded, the box goes
+// with the old page, and the page is shown again.
+TEST_F(PageDialogLifecycleTest, AMemoryReloadUnderAnOpenBoxClosesItAndBringsThePageBack)
+{
+    std::atomic<qint64> pssKiB = 100 * 1024; // read on the supervisor's lookout thread
+    TSupervisorOptions options;
+    options.MemoryLimitMB = 512;
+    options.MemoryCheckMs = 50;
+    options.ReadPssKiB = [&](qint64) { return pssKiB.load(); };
+    ShowFitted(std::move(options));
+    const char *boxes[] = {"alert('内存')", "window.answer = confirm('内存')", "window.answer = prompt('内存', '1')"};
+    for (const char *box : boxes) {
+        const int requests = PageRequests();
+        const unsigned recoveries = supervisor->Status().Recoveries;
+        bool openUnderBox = false;
+        AtOpenBox([&](QDialog &) {
+            openUnderBox = window->PageDialogOpen();
+            pssKiB = 600 * 1024;
+        });
+        window->Browser()->page()->runJavaScript(QStringLiteral("setTimeout(() => { %1; }, 0); 0").arg(box));
+        ASSERT_TRUE(WaitFor([&] { return PageRequests() == requests + 1; })) << box;
+        pssKiB = 100 * 1024;
+        EXPECT_TRUE(openUnderBox) << box;
+        EXPECT_TRUE(WaitFor([&] { return OpenBox() == nullptr && !window->PageDialogOpen(); })) << box;
+        ASSERT_TRUE(WaitFor([&] { return supervisor->Status().State == TSupervisorState::Shown; })) << box;
+        EXPECT_EQ(supervisor->Status().Recoveries, recoveries + 1) << box;
+        EXPECT_TRUE(WaitFor([&] { return window->Scaler().GuiInfo().GuiMode >= 0; })) << box; // fitted again
+    }
+}
+
 TEST_F(PageDialogLifecycleTest, AReloginOrARecreatedViewUnderAnOpenAlertClosesIt)
 {
     ShowFitted();
-    AtOpenBox([&](QMessageBox &) { supervisor->Relogin(); });
+    AtOpenBox([&](QDialog &) { supervisor->Relogin(); });
     PageAlerts(QStringLiteral("一"));
     ASSERT_TRUE(WaitFor([&] { return PageRequests() == 2; }));
     EXPECT_EQ(OpenBox(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return supervisor->Status().State == TSupervisorState::Shown; }));
 
-    AtOpenBox([&](QMessageBox &) {
+    AtOpenBox([&](QDialog &) {
         window->RecreateView(); // as the watchdog and the memory guard do
         window->LoadItem(*item);
     });
@@ -171,7 +204,7 @@ TEST_F(PageDialogLifecycleTest, AFleetReloadUnderAPageBoxIsCarriedOutAndClosesIt
     panel.SetSupervisor(supervisor.get());
     QString busy = QStringLiteral("unset");
     QString answer = QStringLiteral("unset");
-    AtOpenBox([&](QMessageBox &) {
+    AtOpenBox([&](QDialog &) {
         busy = panel.BusyReason();
         answer = panel.Reload();
     });

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "browser/BrowserWindow.h"
 #include "FakeCloudProcess.h"
-#include "GuiTestSupport.h"
+#include "WaitFor.h"
+#include "browser/BrowserWindow.h"
+#include "browser/WindowSupervision.h"
 #include "items/Item.h"
 #include "items/ItemManager.h"
 #include "supervisor/PageSupervisor.h"
-#include "browser/WindowSupervision.h"
 
 #include <QDir>
 #include <QFile>

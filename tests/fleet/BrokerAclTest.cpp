@@ -61,7 +61,7 @@ TEST_F(BrokerAclTest, AdministratorsCommandEveryPanel)
     EXPECT_EQ(panel.Calls, QStringList{QStringLiteral("reload")});
 
     TopicWatcher anonymous(broker.Url(), {QStringLiteral("quvdesk/#")});
-    EXPECT_FALSE(WaitUntil([&] { return anonymous.IsConnected(); }, 1500)) << "anonymous clients are let in";
+    EXPECT_FALSE(WaitFor([&] { return anonymous.IsConnected(); }, 1500)) << "anonymous clients are let in";
 }
 
 TEST_F(BrokerAclTest, APanelCannotPublishOnAnotherPanelsTopicsNorReadItsCommands)

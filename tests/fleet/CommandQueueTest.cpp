@@ -1,6 +1,8 @@
 #include "fleet/CommandQueue.h"
 #include "FleetTestSupport.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,8 +1,9 @@
 #include "fleet/FleetLink.h"
-#include "common/DebugPrint.h"
 #include "FleetTestSupport.h"
 #include "MosquittoBroker.h"
+#include "common/DebugPrint.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -174,7 +175,7 @@ TEST_F(FleetLinkTest, BrokerAwayAtStartIsWaitedForInTheBackground)
     ASSERT_TRUE(link->Start()) << link->Problem().toStdString();
     EXPECT_LT(started.elapsed(), 1000) << "the start waited for the broker";
 
-    WaitUntil([] { return false; }, 1500); // a failed attempt or two
+    WaitFor([] { return false; }, 1500); // a failed attempt or two
     ASSERT_TRUE(broker.Restart()) << broker.Problem().toStdString();
     TopicWatcher after(broker.Url(), {topics.Online(), topics.Status()});
     EXPECT_EQ(after.Next(topics.Online(), 0, 20000), QByteArray("1"));
@@ -185,7 +186,7 @@ TEST_F(FleetLinkTest, BrokerAwayAtStartIsWaitedForInTheBackground)
 TEST_F(FleetLinkTest, OrderlyEndSaysOffline)
 {
     link.reset();
-    EXPECT_TRUE(WaitUntil([&] { return watcher->On(topics.Online()).back().Payload == "0"; }));
+    EXPECT_TRUE(WaitFor([&] { return watcher->On(topics.Online()).back().Payload == "0"; }));
 }
 
 TEST_F(FleetLinkTest, RetainedCommandIsNotRunAtStartNorAfterAReconnect)
@@ -212,16 +213,16 @@ TEST_F(FleetLinkTest, RetainedCommandIsNotRunAtStartNorAfterAReconnect)
 
     // Another client with the link's client id makes the broker end the link's connection; the link connects again
     // and is handed the retained command again.
-    ASSERT_TRUE(WaitUntil([&] { return births() == birthsBefore + 1; }));
+    ASSERT_TRUE(WaitFor([&] { return births() == birthsBefore + 1; }));
     {
         TMqttOptions options;
         options.Broker = *ParseBrokerUrl(broker.Url(), nullptr);
         options.ClientId = QStringLiteral("quvdesk-") + Panel;
         TMqttClient intruder(options);
         ASSERT_TRUE(intruder.Start());
-        ASSERT_TRUE(WaitUntil([&] { return intruder.IsConnected(); }));
+        ASSERT_TRUE(WaitFor([&] { return intruder.IsConnected(); }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return births() == birthsBefore + 2; }, 20000)) << "the link did not reconnect";
+    ASSERT_TRUE(WaitFor([&] { return births() == birthsBefore + 2; }, 20000)) << "the link did not reconnect";
     // The broker handed the retained command over before this one, and it was neither carried out nor answered again.
     EXPECT_TRUE(Send(R"({"cmd":"reload","id":"live"})").value(QStringLiteral("ok")).toBool());
     EXPECT_EQ(panel.Calls, QStringList{QStringLiteral("reload")});
@@ -245,12 +246,12 @@ TEST_F(FleetLinkTest, AScreenshotFloodLeavesThePanelAnsweringWithinASecond)
                 return Json(seen.Payload);
         return QJsonObject();
     };
-    ASSERT_TRUE(WaitUntil([&] { return !replyTo(QStringLiteral("after")).isEmpty(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !replyTo(QStringLiteral("after")).isEmpty(); }, 5000));
     EXPECT_LT(answered.elapsed(), 1000);
     EXPECT_TRUE(replyTo(QStringLiteral("after")).value(QStringLiteral("ok")).toBool());
 
     // Every screenshot command was answered; the flood came within a second or two, so one or two were taken.
-    ASSERT_TRUE(WaitUntil([&] { return watcher->On(topics.Reply()).size() >= replies + Flood + 1; }));
+    ASSERT_TRUE(WaitFor([&] { return watcher->On(topics.Reply()).size() >= replies + Flood + 1; }));
     const qsizetype taken = panel.Calls.count(QStringLiteral("screenshot"));
     EXPECT_GE(taken, 1);
     EXPECT_LE(taken, 3);
@@ -266,9 +267,9 @@ TEST_F(FleetLinkTest, AFloodOfLargeMessagesIsDroppedUnreadAndThePanelAnswersAfte
     for (int i = 0; i < 100; ++i)
         ASSERT_TRUE(watcher->Publish(topics.Command(), large));
     // The whole flood has arrived once a command after it is answered; within the second it is dropped too.
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         watcher->Publish(topics.Command(), R"({"cmd":"reload","id":"after"})");
-        WaitUntil([] { return false; }, 300);
+        WaitFor([] { return false; }, 300);
         for (const SeenMessage &seen : watcher->On(topics.Reply()))
             if (Json(seen.Payload).value(QStringLiteral("id")) == "after")
                 return true;
@@ -298,7 +299,7 @@ TEST_F(FleetLinkTest, WithAKeyFileOnlyFreshSignedCommandsRunOnce)
     settings.CommandKeyFile = keyFile;
     link = std::make_unique<TFleetLink>(settings, panel);
     ASSERT_TRUE(link->Start());
-    ASSERT_TRUE(WaitUntil([&] { return watcher->On(topics.Status()).size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return watcher->On(topics.Status()).size() >= 2; }));
 
     const QString to = topics.Command();
     const QByteArray good = admin.Sign(R"({"cmd":"message","text":"signed"})", QStringLiteral("s1"), to);
@@ -331,7 +332,7 @@ TEST_F(FleetLinkTest, AKeyFileThatCannotBeReadRefusesEveryCommand)
     link = std::make_unique<TFleetLink>(settings, panel);
     SetDebugPrintSink({});
     ASSERT_TRUE(link->Start());
-    ASSERT_TRUE(WaitUntil([&] { return watcher->On(topics.Status()).size() >= 2; }));
+    ASSERT_TRUE(WaitFor([&] { return watcher->On(topics.Status()).size() >= 2; }));
     const TestAdmin admin;
     for (const QByteArray &payload :
          {QByteArray(R"({"cmd":"reload"})"), admin.Sign(R"({"cmd":"reload"})", 1, topics.Command())}) {

@@ -38,7 +38,7 @@ std::vector<SeenMessage> TopicWatcher::On(const QString &topic) const
 
 QByteArray TopicWatcher::Next(const QString &topic, size_t after, int ms)
 {
-    if (!WaitUntil([&] { return On(topic).size() > after; }, ms))
+    if (!WaitFor([&] { return On(topic).size() > after; }, ms))
         return QByteArray();
     return On(topic)[after].Payload;
 }

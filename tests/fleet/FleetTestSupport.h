@@ -1,30 +1,17 @@
 #pragma once
 
+#include "WaitFor.h"
 #include "fleet/CommandKeys.h"
 #include "fleet/FleetPanel.h"
 #include "fleet/MqttClient.h"
 #include "fleet/SignedCommand.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QThread>
 
 #include <functional>
 #include <vector>
-
-// Runs the event loop until done() holds or ms have passed; answers done().
-inline bool WaitUntil(const std::function<bool()> &done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
 
 // One message as a watcher saw it.
 struct SeenMessage {
@@ -42,7 +29,7 @@ class TopicWatcher : public QObject {
     bool IsConnected() const { return m_client.IsConnected(); }
     bool WaitConnected()
     {
-        return WaitUntil([this] { return m_client.IsConnected(); });
+        return WaitFor([this] { return m_client.IsConnected(); });
     }
     // Messages of that topic so far, oldest first.
     std::vector<SeenMessage> On(const QString &topic) const;

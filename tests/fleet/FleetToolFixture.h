@@ -51,7 +51,7 @@ class FleetToolTest : public ::testing::Test {
         tool.start(QStringLiteral(QUVDESKTOOL_PATH), args);
         tool.write(input);
         tool.closeWriteChannel();
-        EXPECT_TRUE(WaitUntil([&] { return tool.state() == QProcess::NotRunning; }, ms)) << "tool hangs";
+        EXPECT_TRUE(WaitFor([&] { return tool.state() == QProcess::NotRunning; }, ms)) << "tool hangs";
         if (tool.state() != QProcess::NotRunning) {
             tool.kill();
             tool.waitForFinished();

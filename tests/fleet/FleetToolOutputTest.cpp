@@ -35,7 +35,7 @@ TEST_F(FleetToolTest, WatchPrintsALineOnlyWhenAShownColumnChanges)
         out += tool.readAllStandardOutput();
         return out.count('\n');
     };
-    ASSERT_TRUE(WaitUntil([&] { return lines() >= 2; })) << "no table";
+    ASSERT_TRUE(WaitFor([&] { return lines() >= 2; })) << "no table";
     // Figures that the table does not show change, and the same status comes again: no line.
     panel.Now.Loads += 3;
     panel.Now.PssMb = 512;
@@ -43,7 +43,7 @@ TEST_F(FleetToolTest, WatchPrintsALineOnlyWhenAShownColumnChanges)
     panel.Change();
     panel.Now.Error = QStringLiteral("无法连接服务器（#12029）");
     panel.Change();
-    EXPECT_TRUE(WaitUntil([&] { return lines() >= 3; }))
+    EXPECT_TRUE(WaitFor([&] { return lines() >= 3; }))
         << out.toStdString() << tool.readAllStandardError().toStdString() << int(tool.state());
     tool.kill();
     tool.waitForFinished();

@@ -44,10 +44,10 @@ TEST_F(FleetToolTest, WatchPrintsChanges)
         out += tool.readAllStandardOutput();
         return out.count('\n');
     };
-    ASSERT_TRUE(WaitUntil([&] { return lines() >= 2; })) << "no table";
+    ASSERT_TRUE(WaitFor([&] { return lines() >= 2; })) << "no table";
     panel.Now.State = QStringLiteral("recovering");
     panel.Change();
-    EXPECT_TRUE(WaitUntil([&] { return lines() >= 3 && out.contains("p1\t1\trecovering"); })) << out.toStdString();
+    EXPECT_TRUE(WaitFor([&] { return lines() >= 3 && out.contains("p1\t1\trecovering"); })) << out.toStdString();
     tool.kill();
     tool.waitForFinished();
 }
@@ -153,7 +153,7 @@ TEST_F(FleetToolTest, FleetOutputHoldsNoControlCharactersFromTheBroker)
         return true;
     };
     TopicWatcher statuses(broker.Url(), {QStringLiteral("quvdesk/+/status")});
-    ASSERT_TRUE(WaitUntil([&] { return statuses.Count() >= 2; })) << "the broker did not keep the statuses";
+    ASSERT_TRUE(WaitFor([&] { return statuses.Count() >= 2; })) << "the broker did not keep the statuses";
     const ToolRun table = Run({QStringLiteral("fleet"), broker.Url()});
     EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
     EXPECT_TRUE(clean(table.out.toUtf8())) << table.out.toStdString();
@@ -176,13 +176,13 @@ TEST_F(FleetToolTest, FleetOutputHoldsNoControlCharactersFromTheBroker)
     QProcess watch;
     watch.start(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet"), broker.Url(), QStringLiteral("--watch")});
     QByteArray out;
-    ASSERT_TRUE(WaitUntil([&] {
+    ASSERT_TRUE(WaitFor([&] {
         out += watch.readAllStandardOutput();
         return out.count('\n') >= 3;
     }));
     panel.Now.State = QStringLiteral("waiting\x1b[5m");
     panel.Change();
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         out += watch.readAllStandardOutput();
         return out.contains("waiting\\x1b[5m");
     })) << out.toStdString();

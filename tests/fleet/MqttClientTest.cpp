@@ -28,14 +28,13 @@ TEST(MqttClient, RepeatsTheLastMessageUntilReplaced)
     ASSERT_TRUE(client.Start()) << client.Problem().toStdString();
     TopicWatcher watcher(broker.Url(), {Topic});
     ASSERT_TRUE(watcher.WaitConnected());
-    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
+    ASSERT_TRUE(WaitFor([&] { return client.IsConnected(); }));
 
     ASSERT_TRUE(client.PublishRepeating(Topic, "first", 100ms));
     ASSERT_EQ(watcher.Next(Topic, 0), "first");
     // Nothing here runs the client's own thread's events: the repeats need none.
     QThread::msleep(400);
-    EXPECT_TRUE(WaitUntil([&] { return watcher.On(Topic).size() >= 3; }, 200))
-        << "no repeats in 400 ms of 100 ms steps";
+    EXPECT_TRUE(WaitFor([&] { return watcher.On(Topic).size() >= 3; }, 200)) << "no repeats in 400 ms of 100 ms steps";
     for (const SeenMessage &message : watcher.On(Topic))
         EXPECT_EQ(message.Payload, "first");
 
@@ -75,7 +74,7 @@ TEST(MqttClient, StopsAtOnceWhateverTheBroker)
         TMqttClient client(ClientOptions(c.Url));
         ASSERT_TRUE(client.Start()) << client.Problem().toStdString();
         if (c.Answers) {
-            ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
+            ASSERT_TRUE(WaitFor([&] { return client.IsConnected(); }));
         } else {
             QThread::msleep(300); // the connection is under way
         }

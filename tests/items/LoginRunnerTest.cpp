@@ -1,11 +1,11 @@
 // Logins run off the calling thread and come back through its event loop, or not at all once abandoned.
-#include "items/ItemManager.h"
 #include "items/LoginRunner.h"
+#include "items/ItemManager.h"
 
 #include "ScriptedService.h"
+#include "WaitFor.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -26,15 +26,6 @@ class LoginRunnerTest : public ::testing::Test {
             static char *argv[] = {name, nullptr};
             static QCoreApplication app(argc, argv);
         }
-    }
-
-    // Runs the event loop until done or msecs passed.
-    static void Spin(const std::function<bool()> &done, int msecs = 10000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < msecs)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     ScriptedService service;
@@ -64,7 +55,7 @@ TEST_F(LoginRunnerTest, LoginRunsElsewhereAndReportsOnTheCallersThread)
             workedOn = std::this_thread::get_id();
             return TLoginRunner::LoginByType(copy, http);
         });
-    Spin([&] { return answer.has_value(); });
+    WaitFor([&] { return answer.has_value(); });
     ASSERT_TRUE(answer.has_value());
     EXPECT_TRUE(*answer);
     EXPECT_EQ(session, QStringLiteral("S3SS10N"));
@@ -87,7 +78,7 @@ TEST_F(LoginRunnerTest, ResultOfAnAbandonedLoginIsDropped)
     context.reset();
     release = true;
     ASSERT_TRUE(mgr.Logins.WaitForIdle(5000));
-    Spin([] { return false; }, 200);
+    Pump(200);
     EXPECT_FALSE(called);
 }
 
@@ -110,7 +101,7 @@ TEST_F(LoginRunnerTest, EventLoopKeepsTurningWhileAServerIsSlow)
             release = true;
     });
     ticker.start(10);
-    Spin([&] { return answer.has_value(); });
+    WaitFor([&] { return answer.has_value(); });
     EXPECT_GE(ticks, 5);
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(*answer);

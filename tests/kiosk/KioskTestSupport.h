@@ -1,11 +1,11 @@
 #pragma once
 
+#include "ScriptedService.h"
+#include "WaitFor.h"
 #include "browser/BrowserWindow.h"
-#include "GuiTestSupport.h"
 #include "items/Item.h"
 #include "items/ItemManager.h"
 #include "kiosk/KioskPanel.h"
-#include "ScriptedService.h"
 
 #include <QApplication>
 #include <QObject>

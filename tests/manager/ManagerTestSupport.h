@@ -1,12 +1,12 @@
 #pragma once
 
 #include "CurlClient.h"
-#include "manager/DeskMgrWindow.h"
 #include "FakeCloudProcess.h"
-#include "GuiTestSupport.h"
-#include "manager/ItemEditor.h"
-#include "items/ItemManager.h"
+#include "WaitFor.h"
 #include "common/MessageDialogs.h"
+#include "items/ItemManager.h"
+#include "manager/DeskMgrWindow.h"
+#include "manager/ItemEditor.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // One runner through the faults a panel meets, in order; after each the item's fitted page must come back by
 // itself, and the engine's error page must never be on screen.
 #include "CurlClient.h"
-#include "GuiTestSupport.h"
 #include "RunnerHarness.h"
+#include "WaitFor.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

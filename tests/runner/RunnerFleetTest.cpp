@@ -101,7 +101,7 @@ class RunnerFleetTest : public ::testing::Test {
     QJsonObject StatusWhere(const std::function<bool(const QJsonObject &)> &condition, int ms = 30000)
     {
         QJsonObject found;
-        WaitUntil(
+        WaitFor(
             [&] {
                 const auto statuses = watcher->On(Topics.Status());
                 if (statuses.empty() || !condition(Json(statuses.back().Payload)))
@@ -223,7 +223,7 @@ TEST_F(RunnerFleetTest, KilledRunnerShowsOfflineAtOnce)
     ASSERT_TRUE(runner.waitForFinished(10000));
     QElapsedTimer sinceEnd;
     sinceEnd.start();
-    EXPECT_TRUE(WaitUntil([&] { return watcher->On(Topics.Online()).back().Payload == "0"; }, 30000));
+    EXPECT_TRUE(WaitFor([&] { return watcher->On(Topics.Online()).back().Payload == "0"; }, 30000));
     EXPECT_LT(sinceEnd.elapsed(), 5000);
 }
 
@@ -234,7 +234,7 @@ TEST_F(RunnerFleetTest, StopSignalEndsWithZeroAndSaysOffline)
     ASSERT_TRUE(runner.waitForFinished(15000));
     EXPECT_EQ(runner.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(runner.exitCode(), 0);
-    EXPECT_TRUE(WaitUntil([&] { return watcher->On(Topics.Online()).back().Payload == "0"; }, 10000));
+    EXPECT_TRUE(WaitFor([&] { return watcher->On(Topics.Online()).back().Payload == "0"; }, 10000));
 }
 
 TEST_F(RunnerFleetTest, BrokerRestartBringsTheStatusBack)
@@ -298,10 +298,10 @@ TEST_F(RunnerFleetTest, AScreenshotFloodLeavesThePanelAnsweringWithinASecond)
     QElapsedTimer answered;
     answered.start();
     ASSERT_TRUE(watcher->Publish(Topics.Command(), R"({"cmd":"zoom","percent":110,"id":"after"})"));
-    ASSERT_TRUE(WaitUntil([&] { return !ReplyTo(QStringLiteral("after")).isEmpty(); }, 10000)) << "no answer";
+    ASSERT_TRUE(WaitFor([&] { return !ReplyTo(QStringLiteral("after")).isEmpty(); }, 10000)) << "no answer";
     EXPECT_LT(answered.elapsed(), 1000);
     EXPECT_TRUE(ReplyTo(QStringLiteral("after")).value(QStringLiteral("ok")).toBool());
-    ASSERT_TRUE(WaitUntil([&] { return !ReplyTo(999).isEmpty(); }, 10000)) << "not every screenshot was answered";
+    ASSERT_TRUE(WaitFor([&] { return !ReplyTo(999).isEmpty(); }, 10000)) << "not every screenshot was answered";
     EXPECT_LE(watcher->On(Topics.Screenshot()).size() - shots, 3u);
     EXPECT_FALSE(
         StatusWhere([](const QJsonObject &s) { return s.value(QStringLiteral("zoom")).toInt() == 110; }).isEmpty());
@@ -321,7 +321,7 @@ class RunnerRetainedCommandTest : public RunnerFleetTest {
 TEST_F(RunnerRetainedCommandTest, IsNotRunAtStartNorAfterAReconnect)
 {
     ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
-    ASSERT_TRUE(WaitUntil([&] { return !ReplyTo(QStringLiteral("old")).isEmpty(); }, 30000));
+    ASSERT_TRUE(WaitFor([&] { return !ReplyTo(QStringLiteral("old")).isEmpty(); }, 30000));
     EXPECT_TRUE(
         ReplyTo(QStringLiteral("old")).value(QStringLiteral("error")).toString().contains(QStringLiteral("retained")));
     const size_t births = Count(Topics.Online(), "1");
@@ -333,9 +333,9 @@ TEST_F(RunnerRetainedCommandTest, IsNotRunAtStartNorAfterAReconnect)
         options.ClientId = QStringLiteral("quvdesk-") + Topics.Panel;
         TMqttClient intruder(options);
         ASSERT_TRUE(intruder.Start());
-        ASSERT_TRUE(WaitUntil([&] { return intruder.IsConnected(); }));
+        ASSERT_TRUE(WaitFor([&] { return intruder.IsConnected(); }));
     }
-    ASSERT_TRUE(WaitUntil([&] { return Count(Topics.Online(), "1") > births; }, 30000)) << "no reconnect";
+    ASSERT_TRUE(WaitFor([&] { return Count(Topics.Online(), "1") > births; }, 30000)) << "no reconnect";
     const size_t replies = watcher->On(Topics.Reply()).size();
     EXPECT_TRUE(Send(R"({"cmd":"reload","id":"live"})").value(QStringLiteral("ok")).toBool());
     EXPECT_EQ(watcher->On(Topics.Reply()).size(), replies + 1) << "the retained command was answered again";

@@ -1,10 +1,10 @@
 #include "CurlClient.h"
 #include "FakeCloudProcess.h"
-#include "GuiTestSupport.h"
-#include "items/ItemManager.h"
-#include "common/MessageDialogs.h"
-#include "runner/RunnerStartup.h"
+#include "WaitFor.h"
 #include "X11Props.h"
+#include "common/MessageDialogs.h"
+#include "items/ItemManager.h"
+#include "runner/RunnerStartup.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,17 +1,17 @@
 // The runner as a Wayland client of a headless weston (tests/browser/run-wayland): the kiosk item's page covers
 // the whole output, fitted, and F11 is a key of the window there, with no message about the system-wide grab; its
 // context menu and the dialogs over the page show above the full-screen window and take their answers.
-#include "browser/BrowserWindow.h"
 #include "CurlClient.h"
-#include "common/DebugPrint.h"
-#include "items/ExitPin.h"
 #include "FakeCloudProcess.h"
-#include "GuiTestSupport.h"
-#include "items/ItemManager.h"
+#include "WaitFor.h"
+#include "WestonScreenshot.h"
+#include "browser/BrowserWindow.h"
+#include "common/DebugPrint.h"
 #include "common/MessageDialogs.h"
+#include "items/ExitPin.h"
+#include "items/ItemManager.h"
 #include "kiosk/PinDialog.h"
 #include "runner/RunnerStartup.h"
-#include "WestonScreenshot.h"
 
 #include <QApplication>
 #include <QDir>

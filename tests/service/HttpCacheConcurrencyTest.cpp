@@ -1,3 +1,4 @@
+#include "WaitFor.h"
 #include "service/HttpCache.h"
 
 #include <httplib.h>
@@ -52,14 +53,6 @@ class HoldingServer {
     QString Base() const { return QStringLiteral("http://127.0.0.1:%1").arg(Port); }
     QString Key() const { return QStringLiteral("1:127.0.0.1:%1").arg(Port); }
 
-    // Waits until count reaches wanted (or 10 s pass); true when it did.
-    static bool WaitFor(const std::atomic<int> &count, int wanted)
-    {
-        for (int i = 0; i < 1000 && count < wanted; ++i)
-            std::this_thread::sleep_for(10ms);
-        return count >= wanted;
-    }
-
     std::atomic<int> Held{0};
     std::atomic<int> Quick{0};
     std::counting_semaphore<64> Gate{0};
@@ -84,7 +77,7 @@ TEST(HttpCacheConcurrency, NinthCallerWaitsForAFreeSlot)
             if (cache.Get(server.Base() + "/hold", reply) == 200 && reply == QStringList{"held"})
                 ++held200;
         });
-    ASSERT_TRUE(HoldingServer::WaitFor(server.Held, 8));
+    ASSERT_TRUE(WaitFor([&] { return server.Held >= 8; }, 10000));
     EXPECT_EQ(cache.ConnectionCount(server.Key()), 8);
 
     std::atomic<int> ninthResult{0};
@@ -97,7 +90,7 @@ TEST(HttpCacheConcurrency, NinthCallerWaitsForAFreeSlot)
     EXPECT_EQ(server.Quick, 0);
 
     server.Gate.release(1);
-    ASSERT_TRUE(HoldingServer::WaitFor(server.Quick, 1));
+    ASSERT_TRUE(WaitFor([&] { return server.Quick >= 1; }, 10000));
     ninth.join();
     EXPECT_EQ(ninthResult, 200);
     EXPECT_EQ(cache.ConnectionCount(server.Key()), 8) << "the ninth caller must reuse a released slot";
@@ -119,7 +112,7 @@ TEST(HttpCacheConcurrency, CookieSetThroughOneSlotIsSentThroughAnother)
         QStringList reply;
         cache.Get(server.Base() + "/hold", reply);
     });
-    ASSERT_TRUE(HoldingServer::WaitFor(server.Held, 1));
+    ASSERT_TRUE(WaitFor([&] { return server.Held >= 1; }, 10000));
     QStringList reply;
     ASSERT_EQ(cache.Get(server.Base() + "/setcookie", reply), 200);
     EXPECT_EQ(cache.ConnectionCount(server.Key()), 2);

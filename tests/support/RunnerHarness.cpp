@@ -1,7 +1,7 @@
 #include "RunnerHarness.h"
 
-#include "items/ConfigFlags.h"
 #include "FreePort.h"
+#include "items/ConfigFlags.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,20 +10,6 @@
 #include <QWebEngineView>
 
 #include <cstdio>
-
-bool RunEventsUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QTimer tick; // wakes the loop now and then to look at the clock and the condition
-    tick.start(10);
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 TStandInService::TStandInService() : m_httpPort(FreeLocalPort()), m_httpsPort(FreeLocalPort()) {}
 
@@ -90,7 +76,7 @@ bool TRunnerInProcess::PageFitted() const
 double TRunnerInProcess::WaitPageBack(const QElapsedTimer &since, const std::function<void()> &watch, int timeoutMs)
 {
     const quint32 loads = Supervisor() ? Supervisor()->Status().Loads : 0;
-    const bool back = RunEventsUntil(
+    const bool back = WaitFor(
         [&] {
             if (watch)
                 watch();

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "FakeCloudProcess.h"
+#include "WaitFor.h"
 #include "browser/BrowserWindow.h"
 #include "common/NetChangeNotifier.h"
-#include "FakeCloudProcess.h"
 #include "items/ItemManager.h"
 #include "runner/RunnerStartup.h"
 
@@ -12,10 +13,6 @@
 
 #include <functional>
 #include <memory>
-
-// Runs the event loop until condition holds, checking it after every batch of events (no sleeping between
-// checks, so that timings are the program's own); false after timeoutMs.
-bool RunEventsUntil(const std::function<bool()> &condition, int timeoutMs);
 
 // The stand-in service on two ports chosen once, so that it can stop and come back at the same address.
 class TStandInService {

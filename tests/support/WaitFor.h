@@ -2,8 +2,8 @@
 
 #include <functional>
 
-// Runs the event loop until condition holds or timeoutMs pass; answers whether it held. Events from other threads
-// wake it at once; without an application object it only looks every few milliseconds.
+// Runs the event loop until condition holds or timeoutMs pass, looking every few milliseconds; answers whether it
+// held. Without an application object it only looks.
 bool WaitFor(const std::function<bool()> &condition, int timeoutMs = 15000);
 
 // Runs the event loop for ms milliseconds.
