@@ -3,8 +3,8 @@
 #include "FleetTestSupport.h"
 #include "IdleRunners.h"
 #include "MosquittoBroker.h"
-#include "common/ProcessTree.h"
 #include "ScriptedService.h"
+#include "common/ProcessTree.h"
 #include "fleet/FleetLink.h"
 #include "fleet/MqttClient.h"
 

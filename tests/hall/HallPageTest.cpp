@@ -63,7 +63,7 @@ class HallPageTest : public ::testing::Test {
     {
         view.load(QUrl(broker.HttpUrl() + QStringLiteral("/index.html?broker=") + broker.WebSocketUrl() +
                        QStringLiteral("/mqtt")));
-        ASSERT_TRUE(WaitUntil([&] { return Eval("document.querySelector('.connection.up') !== null") == true; }, 20000))
+        ASSERT_TRUE(WaitFor([&] { return Eval("document.querySelector('.connection.up') !== null") == true; }, 20000))
             << "the page did not connect: "
             << Eval("document.getElementById('connection').textContent").toString().toStdString();
     }
@@ -77,7 +77,7 @@ class HallPageTest : public ::testing::Test {
             result = value;
             done = true;
         });
-        WaitUntil([&] { return done; });
+        WaitFor([&] { return done; });
         return result;
     }
 
@@ -92,7 +92,7 @@ class HallPageTest : public ::testing::Test {
     bool WaitTile(const QString &panel, const QString &selector, const QString &expected,
                   const QString &property = QStringLiteral("textContent"))
     {
-        return WaitUntil([&] { return Tile(panel, selector, property) == expected; });
+        return WaitFor([&] { return Tile(panel, selector, property) == expected; });
     }
 
     // Sets a select of the page as a person would.
@@ -188,7 +188,7 @@ TEST_F(HallPageTest, ButtonsSendCommandsToAPanelOrAGroupAndShowTheReplies)
     const QJsonObject command = QJsonDocument::fromJson(watcher.Next(QStringLiteral("quvdesk/hall1-01/cmd"))).object();
     EXPECT_EQ(command.value(QStringLiteral("cmd")).toString(), QStringLiteral("reload"));
     EXPECT_TRUE(command.value(QStringLiteral("id")).toString().startsWith(QStringLiteral("hall-")));
-    EXPECT_TRUE(WaitUntil([&] { return panel.Calls == QStringList{QStringLiteral("reload")}; })) << "not carried out";
+    EXPECT_TRUE(WaitFor([&] { return panel.Calls == QStringList{QStringLiteral("reload")}; })) << "not carried out";
     EXPECT_TRUE(
         WaitTile(QStringLiteral("hall1-01"), QStringLiteral(".reply"), QStringLiteral("reload (hall1-01): ok")));
 
@@ -202,13 +202,13 @@ TEST_F(HallPageTest, ButtonsSendCommandsToAPanelOrAGroupAndShowTheReplies)
     panel.Answer.clear();
 
     Click(tile + QStringLiteral(" button[data-cmd=screenshot]"));
-    EXPECT_TRUE(WaitUntil([&] {
+    EXPECT_TRUE(WaitFor([&] {
         return Tile(QStringLiteral("hall1-01"), QStringLiteral(".thumbnail"), QStringLiteral("naturalWidth")) ==
                QStringLiteral("320");
     })) << "no thumbnail";
 
     // The group bar commands the group chosen in the filter.
-    ASSERT_TRUE(WaitUntil(
+    ASSERT_TRUE(WaitFor(
         [&] { return Eval(QStringLiteral("document.getElementById('filter-group').options.length")).toInt() == 2; }));
     Choose(QStringLiteral("filter-group"), QStringLiteral("line1"));
     Click(QStringLiteral("#group-bar button[data-cmd=relogin]"));
@@ -269,18 +269,18 @@ TEST_F(HallLoginTest, TheBrokersRefusalAsksForTheLoginWhichThenConnects)
             result = value;
             done = true;
         });
-        WaitUntil([&] { return done; });
+        WaitFor([&] { return done; });
         return result;
     };
     const auto connection = [&] { return eval(QStringLiteral("document.getElementById('connection').className")); };
     ASSERT_TRUE(
-        WaitUntil([&] { return eval(QStringLiteral("document.getElementById('login').hidden")) == false; }, 20000))
+        WaitFor([&] { return eval(QStringLiteral("document.getElementById('login').hidden")) == false; }, 20000))
         << "no login asked for; connection: " << connection().toString().toStdString();
     EXPECT_EQ(connection().toString(), QStringLiteral("connection down"));
     eval(QStringLiteral("document.getElementById('user').value = 'admin'; "
                         "document.getElementById('password').value = 'Hall-Admin-1'; "
                         "document.getElementById('login').requestSubmit()"));
-    EXPECT_TRUE(WaitUntil([&] { return connection() == QStringLiteral("connection up"); }, 20000));
+    EXPECT_TRUE(WaitFor([&] { return connection() == QStringLiteral("connection up"); }, 20000));
     EXPECT_EQ(eval(QStringLiteral("document.getElementById('password').value")).toString(), QString())
         << "the password stays in the form";
 }

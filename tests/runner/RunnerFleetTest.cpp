@@ -1,11 +1,11 @@
 // QuvDeskRun with its fleet link on, against the stand-in service and a Mosquitto broker started here.
 #include "FakeCloudProcess.h"
 #include "FleetTestSupport.h"
-#include "items/ItemManager.h"
 #include "MosquittoBroker.h"
-#include "common/ProcessTree.h"
 #include "ToolRun.h"
+#include "common/ProcessTree.h"
 #include "fleet/FleetProtocol.h"
+#include "items/ItemManager.h"
 
 #include <QFile>
 #include <QImage>
