@@ -4,12 +4,18 @@
 // length, and the figure is the median of the dark periods against the median of the lit ones, measured in the same
 // run. A period's first and last seconds, where the display changes, are left out.
 // Usage: bench_display [MINUTES [PERIOD-SECONDS]] (default 10 minutes of 30 s periods; "2 10" is a quick run)
+#include "FakeCloudProcess.h"
 #include "IdleRunners.h"
-#include "RunnerHarness.h"
 #include "common/ProcessTree.h"
+#include "items/Item.h"
+#include "items/ItemManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTime>
 
@@ -28,6 +34,24 @@ QString Clock(const QTime &time)
     return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
+// A runner folder with the stand-in's demo panel, full screen, and that configuration.
+bool WriteDemoFolder(const QString &folder, const QString &server, const QByteArray &config)
+{
+    TpcMgr writer(folder);
+    auto item = std::make_unique<TpcItem>();
+    item->Name = QStringLiteral("演示项目");
+    item->RegName = QStringLiteral("演示项目");
+    item->RegPass = QStringLiteral("lumi-pass");
+    item->Type = ItemTypeLumiface;
+    item->AutoFullScreen = true;
+    item->CustGUIServer = server;
+    writer.Add(std::move(item));
+    QFile file(QDir(folder).filePath(ConfigFileName));
+    return writer.Save(writer.DefaultDataPath(), ObjArAuto) && file.open(QIODevice::WriteOnly) &&
+           file.write(config) == config.size() &&
+           QFile::copy(QStringLiteral(QUVDESKRUN_PATH), QDir(folder).filePath(QStringLiteral("QuvDeskRun")));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -41,31 +65,42 @@ int main(int argc, char *argv[])
     const int total = SettleSeconds + periods * period + 5;
     while (QTime::currentTime().secsTo(QTime(23, 59, 59)) < total)
         QThread::sleep(10);
-    TStandInService cloud;
-    if (!cloud.Start())
+    FakeCloudProcess cloud(QStringLiteral(DEMO_ACCOUNTS));
+    if (!cloud.Started())
         return 1;
     const QTime first = QTime::currentTime().addSecs(SettleSeconds + 5);
     // Lit until the first period ends, then dark and lit in turns.
     QStringList lit{QStringLiteral("00:00:00-") + Clock(first.addSecs(period))};
     for (int k = 2; k < periods; k += 2)
         lit << Clock(first.addSecs(k * period)) + QLatin1Char('-') + Clock(first.addSecs((k + 1) * period));
-    TRunnerProcess runner(cloud.HttpBase(), "DisplaySchedule=" + lit.join(QLatin1Char(',')).toUtf8() + "\n");
+    QTemporaryDir folder;
+    if (!WriteDemoFolder(folder.path(), cloud.HttpBase(),
+                         "DisplaySchedule=" + lit.join(QLatin1Char(',')).toUtf8() + "\n"))
+        return 1;
+    QProcess runner;
+    runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    runner.setStandardOutputFile(QProcess::nullDevice());
+    runner.start(folder.filePath(QStringLiteral("QuvDeskRun")), {});
+    if (!runner.waitForStarted(10000))
+        return 1;
     std::vector<double> dark;
     std::vector<double> on;
     for (int k = 0; k < periods; ++k) {
         const QTime start = first.addSecs(k * period + EdgeSeconds);
         QThread::msleep(std::max(0, QTime::currentTime().msecsTo(start)));
-        const auto before = runner.CpuSample();
+        const auto before = ProcessTreeThreadCpuNs(runner.processId());
         QThread::sleep(period - 2 * EdgeSeconds);
-        const double cpu = CpuSecondsBetween(before, runner.CpuSample());
+        const double cpu = CpuSecondsBetween(before, ProcessTreeThreadCpuNs(runner.processId()));
         (k % 2 ? dark : on).push_back(cpu);
         std::printf("period %d (%s): display %s, %.3f s of CPU\n", k + 1, qPrintable(Clock(start)),
                     k % 2 ? "off" : "on", cpu);
     }
-    if (!runner.Running()) {
-        std::printf("the runner ended before the end of the measurement (%s)\n", qPrintable(runner.Ending()));
+    if (runner.state() != QProcess::Running) {
+        std::printf("the runner ended before the end of the measurement (exit code %d)\n", runner.exitCode());
         return 1;
     }
+    runner.terminate();
+    runner.waitForFinished(10000);
     const double litCpu = Median(on);
     const double ratio = litCpu > 0 ? Median(dark) / litCpu : 0;
     std::printf("runner CPU on the demo panel, median of %d periods of %d s each: display off / on %.2fx (%.3f s / "
