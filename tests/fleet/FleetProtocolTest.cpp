@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,7 @@ TEST(FleetProtocol, StatusRoundTripsThroughItsJson)
     status.ItemType = QStringLiteral("Lumiface");
     status.Page = QStringLiteral("https://gui.example/Gui");
     status.ZoomPercent = 125;
-    status.Since = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5), Qt::UTC);
+    status.Since = QDateTime(QDate(2026, 12, 14), QTime(9, 30, 5), QTimeZone::utc());
     status.Loads = 3;
     status.Relogins = 2;
     status.Recoveries = 1;

@@ -2,6 +2,8 @@
 
 #include "fleet/BrokerAddress.h"
 
+#include <QTimeZone>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -50,7 +52,7 @@ TPanelStatus ShownStatus()
     status.ItemName = QStringLiteral("二号车间");
     status.ItemType = QStringLiteral("Lumiface");
     status.Page = QStringLiteral("http://127.0.0.1:1/Gui");
-    status.Since = QDateTime(QDate(2026, 12, 14), QTime(8, 0), Qt::UTC);
+    status.Since = QDateTime(QDate(2026, 12, 14), QTime(8, 0), QTimeZone::utc());
     status.Loads = 1;
     return status;
 }

@@ -3,9 +3,9 @@
 #include "Accounts.h"
 #include "CloudService.h"
 #include "RequestLog.h"
+#include "ServerIdentity.h"
 #include "ServiceStats.h"
 #include "Sessions.h"
-#include "ServerIdentity.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>
@@ -25,23 +25,30 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
-// A thread pool that counts the connections the listener hands it: one task per accepted connection.
-class CountingThreadPool : public httplib::ThreadPool {
+// A task queue that counts the connections the listener hands it (one task per accepted connection) and runs them
+// in cpp-httplib's thread pool. cpp-httplib 0.18 (Debian 13) made the pool final and lets enqueue answer whether it
+// took the task, 0.11 (Debian 12) answers nothing: the queue wraps the pool and answers as the pool does.
+class CountingTaskQueue : public httplib::TaskQueue {
   public:
-    CountingThreadPool(size_t threads, std::atomic<long> &accepted) : ThreadPool(threads), accepted(accepted) {}
+    CountingTaskQueue(size_t threads, std::atomic<long> &accepted) : pool(threads), accepted(accepted) {}
 
-    void enqueue(std::function<void()> task) override
+    using EnqueueResult = decltype(std::declval<httplib::ThreadPool &>().enqueue(std::function<void()>()));
+    EnqueueResult enqueue(std::function<void()> task) override
     {
         ++accepted;
-        ThreadPool::enqueue(std::move(task));
+        return pool.enqueue(std::move(task));
     }
+    void shutdown() override { pool.shutdown(); }
 
   private:
+    httplib::ThreadPool pool;
     std::atomic<long> &accepted;
 };
 
@@ -59,7 +66,7 @@ void Tune(httplib::Server &server, PortCounters &counters, size_t threads)
     server.set_keep_alive_max_count(1000000);
     server.set_keep_alive_timeout(120);
     server.set_tcp_nodelay(true); // replies go out in several writes: without it each waits for a delayed ACK
-    server.new_task_queue = [&counters, threads] { return new CountingThreadPool(threads, counters.connections); };
+    server.new_task_queue = [&counters, threads] { return new CountingTaskQueue(threads, counters.connections); };
 }
 
 // Binds to 127.0.0.1; port 0 picks a free one. Returns the port, or -1.
