@@ -12,16 +12,6 @@
 
 namespace {
 
-// Engine switches without a Qt setting. With QTWEBENGINE_CHROMIUM_FLAGS set, Qt drops switches given on the
-// command line, so they go into that variable.
-// A page hidden while the display is dark keeps its timers' pace, so that its data stay live.
-const char *const EngineSwitches[] = {
-    "--disable-gpu",
-    "--disable-features=SameSiteByDefaultCookies,IntensiveWakeUpThrottling",
-    "--disable-background-timer-throttling",
-    "--lang=zh-CN",
-};
-
 QString EnvPath(const char *name, const QString &fallback)
 {
     const QByteArray value = qgetenv(name);
@@ -61,7 +51,8 @@ bool PrepareBrowserRuntime()
     if (!EngineFilesPresent())
         return false;
     QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    for (const char *engineSwitch : EngineSwitches) {
+    // With QTWEBENGINE_CHROMIUM_FLAGS set, Qt drops switches given on the command line, so they go into it.
+    for (const char *engineSwitch : BrowserEngineSwitches) {
         if (!flags.contains(engineSwitch))
             flags += (flags.isEmpty() ? "" : " ") + QByteArray(engineSwitch);
     }
