@@ -2,8 +2,8 @@
 // exchange (goal: the cache at least 5 times faster) and against a bare libcurl keep-alive loop (goal: at most 10%
 // more).
 #include "FakeCloudProcess.h"
-#include "service/HttpCache.h"
 #include "common/TextLines.h"
+#include "service/HttpCache.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -86,6 +86,15 @@ void BareCurlLogin(benchmark::State &state, const FakeCloudProcess &cloud)
     curl_easy_cleanup(easy);
 }
 
+// Google Benchmark 1.8 (Debian 13) tells a failed run by its skipped field, 1.7 (Debian 12) by error_occurred.
+template <typename TRun> bool Failed(const TRun &run)
+{
+    if constexpr (requires { run.skipped; })
+        return static_cast<int>(run.skipped) != 0;
+    else
+        return run.error_occurred;
+}
+
 // Keeps the fastest repetition of each benchmark, per exchange, for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -93,7 +102,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.run_type != Run::RT_Iteration || Failed(run))
                 continue;
             const double perExchange = run.GetAdjustedRealTime();
             auto [it, added] = Best.emplace(run.run_name.function_name, perExchange);

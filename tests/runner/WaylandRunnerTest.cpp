@@ -135,8 +135,14 @@ TEST_F(WaylandRunnerTest, ShowsTheKioskPageFullScreenFittedWithF11AsAWindowKey)
 
             // A headless weston has no keyboard to give the focus: the window is made Qt's active one, as the
             // compositor does on a panel, so that the key reaches it as a typed one would.
-            if (!window->isActiveWindow())
+            // Qt 6.5 deprecates QApplication::setActiveWindow for QWidget::activateWindow, which only asks the
+            // compositor, and this one gives no focus: the test still sets Qt's active window itself.
+            if (!window->isActiveWindow()) {
+                QT_WARNING_PUSH
+                QT_WARNING_DISABLE_DEPRECATED
                 QApplication::setActiveWindow(window);
+                QT_WARNING_POP
+            }
             QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
             QTest::keyClick(target, Qt::Key_F11);
             const QRect screen = window->screen()->geometry();
