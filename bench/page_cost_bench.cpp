@@ -173,6 +173,7 @@ int main(int argc, char *argv[])
 
     std::printf("the stand-in's demo page, %d s per program after %d s to settle, one after the other\n", seconds,
                 SettleSeconds);
+    std::fflush(stdout);
     const auto runner =
         Measure("QuvDeskRun", cloud, runnerFolder.filePath(QStringLiteral("QuvDeskRun")), {}, environment, seconds);
     const auto bare =

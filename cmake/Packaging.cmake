@@ -93,6 +93,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # (the plugin's own package does not pull them in).
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "qt6-virtualkeyboard-plugin, qml6-module-qtquick-virtualkeyboard, qml6-module-qtquick, qml6-module-qtquick-layouts, qml6-module-qtquick-window, qml6-module-qtqml-workerscript, qml6-module-qt-labs-folderlistmodel")
+# Its icons are SVG: Debian 13 moved Qt's SVG image plugin out of libqt6svg6 (which Debian 12's keyboard pulls in).
+if(NOT QUV_PACKAGE_RELEASE STREQUAL "deb12")
+    string(APPEND CPACK_DEBIAN_PACKAGE_RECOMMENDS ", qt6-svg-plugins")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quv_dist}/postinst ${quv_dist}/prerm ${quv_dist}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
