@@ -7,8 +7,6 @@ if(TARGET runner_startup AND TARGET fakecloud_client)
     target_link_libraries(bench_page_cost PRIVATE browser items fakecloud_client quv_options)
     target_compile_definitions(bench_page_cost PRIVATE
         QUVDESKRUN_PATH="$<TARGET_FILE:QuvDeskRun>" BARE_WEBVIEW_PATH="$<TARGET_FILE:bench_bare_webview>"
-        FLEET_LINK_HELPER_PATH="$<TARGET_FILE:${QUV_FLEET_LINK_HELPER}>"
-        FLEET_LINK_HELPER_NAME="$<TARGET_FILE_NAME:${QUV_FLEET_LINK_HELPER}>"
         DEMO_ACCOUNTS="${PROJECT_SOURCE_DIR}/tools/fakecloud/accounts.example.json")
-    add_dependencies(bench_page_cost QuvDeskRun bench_bare_webview ${QUV_FLEET_LINK_HELPER})
+    add_dependencies(bench_page_cost QuvDeskRun bench_bare_webview)
 endif()

@@ -85,7 +85,7 @@ std::optional<Cost> Measure(const char *name, const FakeCloudProcess &cloud, con
     return cost;
 }
 
-// The runner's folder: the runner and its helper beside a data file with the stand-in's demo project, full screen.
+// The runner's folder: the runner beside a data file with the stand-in's demo project, full screen.
 bool WriteRunnerFolder(const QString &folder, const QString &server)
 {
     TpcMgr mgr(folder);
@@ -98,8 +98,7 @@ bool WriteRunnerFolder(const QString &folder, const QString &server)
     item->CustGUIServer = server;
     mgr.Add(std::move(item));
     return mgr.Save(mgr.DefaultDataPath(), ObjArAuto) &&
-           QFile::copy(QStringLiteral(QUVDESKRUN_PATH), folder + QStringLiteral("/QuvDeskRun")) &&
-           QFile::copy(QStringLiteral(FLEET_LINK_HELPER_PATH), folder + QStringLiteral("/") + FLEET_LINK_HELPER_NAME);
+           QFile::copy(QStringLiteral(QUVDESKRUN_PATH), folder + QStringLiteral("/QuvDeskRun"));
 }
 
 // The demo page's address with a session of its own, as the runner would open it.
