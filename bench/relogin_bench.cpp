@@ -99,15 +99,15 @@ int main(int argc, char *argv[])
                              trace.Add(QStringLiteral("loading %1 %2 (%3)")
                                            .arg(LoadStatusName(info.status()), info.url().toString())
                                            .arg(info.errorCode()));
+                             // The item's page with the session of the login just made.
+                             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus &&
+                                 runner.mgr.Count() > 0 && info.url().toString() == runner.mgr.Item(0)->PageURL())
+                                 trace.Mark("item page loading");
                          });
     });
     QObject::connect(&window, &TfrmChrom::SessionExpired, [&] {
         trace.Add(QStringLiteral("session expired"));
         trace.Mark("session expired");
-    });
-    QObject::connect(&window, &TfrmChrom::ItemPageLoading, [&](TpcItem &item) {
-        trace.Add(QStringLiteral("item page loading ") + item.PageURL());
-        trace.Mark("item page loading");
     });
     // The page at url has loaded and been fitted since.
     const auto fitted = [&](const QString &url) { return lastLoadedUrl == url && fits > fitsAtLastLoad; };

@@ -214,7 +214,6 @@ void TfrmChrom::LoadShownItemPage()
     }
     m_statusPageShown = false;
     m_fitting.PresetZoom(m_shownItem->Name);
-    emit ItemPageLoading(*m_shownItem);
     m_dialogs->CloseAll(); // the old page's boxes go with it
     m_dialogs->PageChanged();
     m_page->load(url);

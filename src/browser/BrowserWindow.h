@@ -114,8 +114,6 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow, private TPageHos
     void Cef1JSRet(const QString &text);
     // The main frame finished loading.
     void PageLoaded(bool ok);
-    // LoadItem starts loading the item's page.
-    void ItemPageLoading(TpcItem &item);
     // The item's page (not the status page) loaded in the main frame.
     void ItemPageLoaded();
     // The main frame's page failed: no connection, HTTP 5xx and the like; text says why.

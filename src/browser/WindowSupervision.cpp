@@ -5,7 +5,6 @@
 
 void SuperviseWindow(TfrmChrom &window, TPageSupervisor &supervisor)
 {
-    QObject::connect(&window, &TfrmChrom::ItemPageLoading, &supervisor, &TPageSupervisor::PageLoadStarted);
     QObject::connect(&window, &TfrmChrom::ItemPageLoaded, &supervisor, &TPageSupervisor::PageLoaded);
     QObject::connect(&window, &TfrmChrom::ItemPageFailed, &supervisor, &TPageSupervisor::PageLoadFailed);
     QObject::connect(&window, &TfrmChrom::SessionExpired, &supervisor, &TPageSupervisor::SessionExpired);

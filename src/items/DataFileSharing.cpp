@@ -14,13 +14,6 @@ namespace {
 // A file that is there but cannot be read has no digest of its bytes.
 const QByteArray UnreadableDigest = QByteArrayLiteral("unreadable");
 
-// The fields a login depends on: while they stay, a session stays valid.
-bool SameCredentials(const TpcItem &a, const TpcItem &b)
-{
-    return a.RegName == b.RegName && a.RegPass == b.RegPass && a.Type == b.Type && a.CustGUIServer == b.CustGUIServer &&
-           a.CustQuvServer == b.CustQuvServer && a.CustGroupServer == b.CustGroupServer;
-}
-
 } // namespace
 
 QByteArray TpcMgr::Digest(const QByteArray &bytes)
@@ -99,14 +92,9 @@ bool TpcMgr::Reload()
             continue;
         // A window that shows the item, or a login under way for it, keeps working on the object it has.
         TpcItem &kept = **same;
-        const bool sameLogin = SameCredentials(kept, *fresh);
-        const TpcSession session = kept.Session();
-        const std::optional<QJsonObject> groupInfo = kept.GroupInfo;
+        const TpcItem before = kept;
         kept = *fresh;
-        if (sameLogin) {
-            kept.SetSession(session);
-            kept.GroupInfo = groupInfo;
-        }
+        kept.TakeLogin(before);
         fresh = std::move(*same);
     }
     for (std::unique_ptr<TpcItem> &old : previous) {

@@ -40,6 +40,21 @@ void TpcItem::SetSession(const TpcSession &session)
     m_session = session;
 }
 
+bool TpcItem::TakeLogin(const TpcItem &loggedIn)
+{
+    if (!SameLoginFields(*this, loggedIn))
+        return false;
+    SetSession(loggedIn.Session());
+    GroupInfo = loggedIn.GroupInfo;
+    return true;
+}
+
+bool SameLoginFields(const TpcItem &a, const TpcItem &b)
+{
+    return a.RegName == b.RegName && a.RegPass == b.RegPass && a.Type == b.Type && a.CustGUIServer == b.CustGUIServer &&
+           a.CustQuvServer == b.CustQuvServer && a.CustGroupServer == b.CustGroupServer;
+}
+
 void TpcItem::LoadStore(CKxObjAr &ar)
 {
     LoadStoreString(ar, QStringLiteral("Name"), Name);

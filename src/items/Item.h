@@ -60,6 +60,9 @@ class TpcItem : public CKxLoadStoreAble {
     void SetSession(const TpcSession &session);
     // Empties the session fields (GroupInfo stays).
     void ResetSession();
+    // Takes the session and group information of a login made on a copy of this item. False, taking nothing, when
+    // the fields the login depends on changed meanwhile: a session of the old credentials is not this item's.
+    bool TakeLogin(const TpcItem &loggedIn);
     // Logs in by Type; an unknown type makes no request and answers false.
     bool Login(TQuvHttpCache &http);
     // The login of one item type; true when the item is now logged in, else ErrorCode and ErrorText say why.
@@ -88,6 +91,9 @@ class TpcItem : public CKxLoadStoreAble {
 
 // Display text of the item's type: "设备", "设备组", "Lumiface", or "#ERROR".
 QString TypeText(const TpcItem &item);
+
+// True when a and b log in alike: a session of one is valid for the other.
+bool SameLoginFields(const TpcItem &a, const TpcItem &b);
 
 // True when the registered name names a device: it begins with an ASCII digit.
 bool IsDeviceName(const QString &name);

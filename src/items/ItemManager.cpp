@@ -234,12 +234,10 @@ void TpcMgr::RunItemAsync(qint32 index, TpcItemView &view, QObject *context, std
     }
     // The item outlives the login: a removed item stays alive, so the pointer holds.
     Logins.Start(*item, context, [item, &view, done = std::move(done)](bool ok, const TpcItem &loggedIn) {
-        if (item->RegName != loggedIn.RegName || item->RegPass != loggedIn.RegPass || item->Type != loggedIn.Type) {
-            done(false); // changed meanwhile: a session of the old credentials is not its own
+        if (!item->TakeLogin(loggedIn)) {
+            done(false); // changed meanwhile
             return;
         }
-        item->SetSession(loggedIn.Session());
-        item->GroupInfo = loggedIn.GroupInfo;
         done(ok);
         if (ok)
             ShowLoggedIn(*item, view);

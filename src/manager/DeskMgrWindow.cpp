@@ -1,7 +1,7 @@
 #include "DeskMgrWindow.h"
 
 #include "browser/BrowserWindow.h"
-#include "DataFileWatcher.h"
+#include "items/DataFileWatcher.h"
 #include "common/DesignScale.h"
 #include "ExitPinEditor.h"
 #include "GridAdaptation.h"

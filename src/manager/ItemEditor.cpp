@@ -266,9 +266,8 @@ void TdlgItemEditor::LoginDone(bool ok, const TpcItem &loggedIn)
     delete std::exchange(m_login, nullptr);
     SetBusy(false);
     TpcItem &item = *m_editedItem;
-    item.Type = loggedIn.Type;
-    item.SetSession(loggedIn.Session());
-    item.GroupInfo = loggedIn.GroupInfo;
+    item.Type = loggedIn.Type; // the login settled it
+    item.TakeLogin(loggedIn);
     if (!ok) {
         ShowError(QStringLiteral("登录错误：") + ExplainLoginError(item.Session()), this);
         return;

@@ -32,7 +32,7 @@ int RunManager(const QString &programDir, const TwhOptions &httpOptions)
         supervision.EndsProgram = false;
         TPageSupervisor supervisor(chrom, mgr.Logins, supervision);
         SuperviseWindow(chrom, supervisor);
-        TfrmDeskMgr mainWindow(mgr, chrom);
+        TfrmDeskMgr mainWindow(mgr, supervisor); // the items it runs are shown through the supervisor
         // The main window ends the program, even while the browser window or pages' windows are open.
         QObject::connect(&mainWindow, &TfrmDeskMgr::Closed, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
         mainWindow.show();

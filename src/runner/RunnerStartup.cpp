@@ -2,8 +2,10 @@
 
 #include "browser/Application.h"
 #include "common/DebugPrint.h"
+#include "items/DataFileWatcher.h"
+#include "supervisor/StatusPage.h"
 #include "DisplayClaim.h"
-#include "fleet/FleetWindowPanel.h"
+#include "FleetWindowPanel.h"
 #include "kiosk/DisplayPower.h"
 #include "kiosk/KioskPanel.h"
 #include "common/MessageDialogs.h"
@@ -26,6 +28,8 @@ QString NoItemText(const TpcMgr &mgr)
 
 TRunnerStartup::TRunnerStartup(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(window)
 {
+    m_itemRetry.setSingleShot(true);
+    connect(&m_itemRetry, &QTimer::timeout, this, &TRunnerStartup::DataFileChanged);
     // Queued, so the window is on screen while the start-up runs; once, at the first show: restoring a minimised
     // window shows it again without starting anew.
     connect(&window, &TfrmChrom::FormShown, this, &TRunnerStartup::FormShow,
@@ -49,7 +53,8 @@ void TRunnerStartup::PrepareWindow()
     LoadOnce();
     // Full screen before the first show, so the window manager takes it as a kiosk from its first frame.
     const TpcItem *item = m_mgr.Item(0);
-    if (item && item->AutoFullScreen && !m_window.IsFullScreen())
+    // A locked kiosk without an item keeps the desktop covered while it waits for one.
+    if ((item ? item->AutoFullScreen : KeepsRunning()) && !m_window.IsFullScreen())
         m_window.ToggleFullScreen();
     // The login runs off this thread, so it goes out now, while the browser engine starts here.
     if (item)
@@ -60,21 +65,76 @@ void TRunnerStartup::FormShow()
 {
     LoadOnce();
     if (m_mgr.Count() == 0) {
-        ShowError(NoItemText(m_mgr), &m_window);
-        m_window.close();
+        if (!KeepsRunning()) {
+            ShowError(NoItemText(m_mgr), &m_window);
+            m_window.close();
+            return;
+        }
+        WatchDataFile();
+        WaitForItems();
+        ShowError(NoItemText(m_mgr), &m_window); // over the status page, until it is answered
         return;
     }
     StartSupervisor();
+}
+
+bool TRunnerStartup::KeepsRunning() const
+{
+    return !m_mgr.SysSetting.ExitPin.isEmpty() && !SupervisorOptionsFromConfig(m_mgr.Config).NoRetry;
+}
+
+void TRunnerStartup::WatchDataFile()
+{
+    if (m_fileWatch)
+        return;
+    m_fileWatch = std::make_unique<TDataFileWatcher>(m_mgr.DataPath);
+    connect(m_fileWatch.get(), &TDataFileWatcher::Changed, this, &TRunnerStartup::DataFileChanged);
+}
+
+void TRunnerStartup::WaitForItems()
+{
+    const int retryMs = TSupervisorOptions().ChangeRetryMs;
+    const QDateTime now = QDateTime::currentDateTime();
+    LogWarning(LogGeneral(), QStringLiteral("Waiting for an item in the data file: ") + NoItemText(m_mgr));
+    m_window.ShowStatusPage(RenderStatusPage(
+        {QStringLiteral("QuvDesk"), QStringLiteral("正在等待配置文件中的项目…"), NoItemText(m_mgr), now.addMSecs(retryMs),
+         ++m_itemAttempts},
+        now));
+    m_itemRetry.start(retryMs);
+}
+
+void TRunnerStartup::DataFileChanged()
+{
+    const bool waitsForItems = !m_supervisor;
+    if (!waitsForItems && !m_supervisor->WaitsForChange())
+        return; // the page shown stays; the file is read at the next start
+    m_mgr.Reload();
+    if (m_mgr.Count() == 0) {
+        if (waitsForItems)
+            WaitForItems();
+        return;
+    }
+    LogInfo(LogData(), QStringLiteral("The data file changed; showing its default item"));
+    if (waitsForItems) {
+        m_itemRetry.stop();
+        StartSupervisor(); // full screen as it waited: leaving it would ask for the exit PIN
+    } else {
+        m_supervisor->Show(*m_mgr.Item(0));
+    }
 }
 
 void TRunnerStartup::StartSupervisor()
 {
     if (m_supervisor)
         return;
-    m_supervisor = std::make_unique<TPageSupervisor>(m_window, m_mgr.Logins, SupervisorOptionsFromConfig(m_mgr.Config));
+    TSupervisorOptions options = SupervisorOptionsFromConfig(m_mgr.Config);
+    options.KeepsRunning = KeepsRunning();
+    if (options.KeepsRunning)
+        WatchDataFile();
+    m_supervisor = std::make_unique<TPageSupervisor>(m_window, m_mgr.Logins, std::move(options));
     SuperviseWindow(m_window, *m_supervisor);
     emit SupervisorStarted(m_supervisor.get());
-    m_supervisor->Start(*m_mgr.Item(0));
+    m_supervisor->Show(*m_mgr.Item(0));
 }
 
 int RunRunner(const QString &programDir, const TwhOptions &httpOptions)

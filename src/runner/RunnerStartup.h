@@ -5,13 +5,17 @@
 #include "supervisor/PageSupervisor.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
 
 // The runner's start-up on its window: the first show loads the data file beside the program, then the
 // supervisor logs the default item in and keeps its page on screen; with no item, or a login the service
-// refused, the user is told and the window closes.
+// refused, the user is told and the window closes. A locked kiosk (an exit PIN is set) does not end so, since that
+// would show the desktop: the status page keeps the reason, and the data file is read again when it changes.
+class TDataFileWatcher;
+
 class TRunnerStartup : public QObject {
     Q_OBJECT
   public:
@@ -37,10 +41,21 @@ class TRunnerStartup : public QObject {
     void FormShow();
     // Once: the supervisor logs the default item in and keeps its page on screen.
     void StartSupervisor();
+    // A locked kiosk, which must not end on an error that only a change can cure.
+    bool KeepsRunning() const;
+    // Reads the data file again from now on when it changes.
+    void WatchDataFile();
+    // The status page with the reason there is no item to show, until the data file has one.
+    void WaitForItems();
+    // The data file changed, or it is time to look again: shows its default item when the panel waits for one.
+    void DataFileChanged();
 
     TpcMgr &m_mgr;
     TfrmChrom &m_window;
     std::unique_ptr<TPageSupervisor> m_supervisor;
+    std::unique_ptr<TDataFileWatcher> m_fileWatch;
+    QTimer m_itemRetry;
+    int m_itemAttempts = 0;
     bool m_loaded = false;
 };
 

@@ -34,12 +34,8 @@ TFailureKind ClassifyResultCode(int resultCode)
     }
 }
 
-TFailureKind ClassifyLoginFailure(qint32 errorCode, const QString &errorText)
+TFailureKind ClassifyLoginFailure(TpcErrorOrigin origin, qint32 errorCode)
 {
-    if (errorCode < -1)
-        return ClassifyResultCode(errorCode);
-    // The service's own codes share the number range with HTTP statuses; only a status has an "HTTP_" text.
-    if (errorCode > 0 && errorText.startsWith(QLatin1String("HTTP_")))
-        return ClassifyResultCode(errorCode);
-    return TFailureKind::Permanent;
+    // The service's own codes share the number range with HTTP statuses: only the exchange's are its results.
+    return origin == TpcErrorOrigin::Exchange ? ClassifyResultCode(errorCode) : TFailureKind::Permanent;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "items/ServiceErrorText.h"
+
 #include <QString>
 
 // Whether waiting and trying again can cure a failed login or page load.
@@ -8,10 +10,9 @@ enum class TFailureKind {
     Permanent, // the service refused, or the server cannot be trusted: trying again changes nothing
 };
 
-// Classifies a failed login by the item's ErrorCode and ErrorText: client errors (negative codes) are transient
-// except an untrusted or mismatched certificate and a malformed address; HTTP 5xx, 408 and 429 are transient;
-// replies of the service (its own codes, a malformed reply) and other HTTP statuses are permanent.
-TFailureKind ClassifyLoginFailure(qint32 errorCode, const QString &errorText);
+// Classifies a failed login by what its code is a code of: failed exchanges as ClassifyResultCode does, replies of
+// the service (its own codes, a malformed reply) and logins that made no request as permanent.
+TFailureKind ClassifyLoginFailure(TpcErrorOrigin origin, qint32 errorCode);
 
 // Classifies the result code of an exchange (HTTP status above 0, negated client error at or below 0).
 TFailureKind ClassifyResultCode(int resultCode);

@@ -1,7 +1,6 @@
 #include "PageSupervisor.h"
 
 #include "FailureClass.h"
-#include "ProcessMemory.h"
 #include "StatusPage.h"
 #include "SupervisedWindow.h"
 #include "common/DebugPrint.h"
@@ -21,29 +20,8 @@ namespace {
 const QString WaitingForServer = QStringLiteral("正在连接服务器…");
 const QString WaitingForPageServer = QStringLiteral("正在等待服务器恢复…");
 const QString WaitingForRelogin = QStringLiteral("正在重新登录…");
+const QString WaitingForChange = QStringLiteral("正在等待项目或服务的更改…");
 
-TRendererLookout::TSettings LookoutSettings(const TSupervisorOptions &options, bool systemdWatchdog)
-{
-    TRendererLookout::TSettings settings;
-    const int watchdogMs = options.WatchdogMs;
-    // Heartbeats go out in every state, so that systemd is fed while a status page shows too.
-    settings.WatchesPage = watchdogMs > 0 || systemdWatchdog;
-    settings.LookMs = watchdogMs > 0 ? std::clamp(watchdogMs / 2, 50, 15000) : 15000;
-    if (options.MemoryLimitMB > 0) {
-        settings.MemoryCheckMs = options.MemoryCheckMs;
-        settings.MemoryLimitKiB = options.MemoryLimitMB * 1024;
-        settings.LookMs = std::min(settings.LookMs, options.MemoryCheckMs);
-    }
-    // The render process wakes the lookout once it has used the CPU that makes its main thread count as busy
-    // over a look's time; stand-in readers in tests have no real process to count.
-    if (!options.ReadRendererThread && !options.ReadPssKiB)
-        settings.CpuBudgetMs = settings.LookMs * TRendererWatch::BusyPercent / 100;
-    settings.ReadThread = options.ReadRendererThread ? options.ReadRendererThread : ReadMainThreadSample;
-    settings.ReadPssKiB = options.ReadPssKiB ? options.ReadPssKiB : [limitKiB = settings.MemoryLimitKiB](qint64 pid) {
-        return ReadProcessPssKiB(pid, limitKiB);
-    };
-    return settings;
-}
 
 } // namespace
 
@@ -65,8 +43,7 @@ QString StateName(TSupervisorState state)
 TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins, TSupervisorOptions options,
                                  QObject *parent)
     : QObject(parent), m_window(window), m_logins(logins), m_options(std::move(options)),
-      m_backoff(m_options.BackoffFirstMs, m_options.BackoffCapMs),
-      m_lookout(LookoutSettings(m_options, m_systemd.WatchdogEnabled()))
+      m_watch(window, m_options, m_systemd), m_backoff(m_options.BackoffFirstMs, m_options.BackoffCapMs)
 {
     qRegisterMetaType<TSupervisorStatus>();
     if (!m_options.EndProgram)
@@ -86,26 +63,51 @@ TPageSupervisor::TPageSupervisor(TSupervisedWindow &window, TLoginRunner &logins
     m_loadTimer.setSingleShot(true);
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { PageLoadFailed(QStringLiteral("页面加载超时")); });
 
-    connect(&m_lookout, &TRendererLookout::AskNeeded, this, &TPageSupervisor::CheckHeartbeat);
-    connect(&m_lookout, &TRendererLookout::MemoryRead, this, &TPageSupervisor::CheckMemory);
-    m_lookout.Start();
-    if (m_systemd.WatchdogEnabled()) {
-        m_systemdTimer.setInterval(m_systemd.FeedIntervalMs());
-        connect(&m_systemdTimer, &QTimer::timeout, this, &TPageSupervisor::FeedSystemd);
-        m_systemdTimer.start();
-    }
+    connect(&m_watch, &TPageWatch::RecoveryNeeded, this, &TPageSupervisor::Recover);
+    connect(&m_watch, &TPageWatch::GaveUp, this, [this] { m_options.EndProgram(ExitCodePageHung); });
 }
 
 TPageSupervisor::~TPageSupervisor() = default; // the login runner drops results for a supervisor that is gone
 
-void TPageSupervisor::Start(TpcItem &item)
+void TPageSupervisor::Show(TpcItem &item, TShowDone done)
 {
+    // What was under way was for the item shown before: its results are dropped.
     m_item = &item;
+    ++m_loginGeneration;
+    ++m_probeGeneration;
+    m_loggingIn = m_probing = false;
+    m_retryTimer.stop();
+    m_slowLoginTimer.stop();
+    m_earlyAttemptAfter.reset();
+    m_backoff.Reset();
+    if (done)
+        m_awaited.push_back(std::move(done));
     SetState(TSupervisorState::Starting);
     if (item.SessionID().isEmpty())
         Login();
     else
         LoadPage();
+}
+
+bool TPageSupervisor::IsShown() const
+{
+    return m_window.IsShown();
+}
+
+void TPageSupervisor::ShowView()
+{
+    m_window.ShowView();
+}
+
+void TPageSupervisor::ShowRunError(const QString &text)
+{
+    m_window.ShowRunError(text);
+}
+
+void TPageSupervisor::Answer(const QString &error)
+{
+    for (const TShowDone &done : std::exchange(m_awaited, {}))
+        done(error);
 }
 
 void TPageSupervisor::SetState(TSupervisorState state, const QString &errorText)
@@ -114,6 +116,13 @@ void TPageSupervisor::SetState(TSupervisorState state, const QString &errorText)
         m_status.Since = QDateTime::currentDateTime();
     m_status.State = state;
     m_status.ErrorText = errorText;
+    if (state != TSupervisorState::Waiting)
+        m_waitsForChange = false;
+    const bool pageOnScreen = !m_ending && m_item &&
+                              (state == TSupervisorState::Shown || state == TSupervisorState::Recovering);
+    m_watch.Watch(!pageOnScreen                       ? TPageWatch::TWatched::Nothing
+                  : state == TSupervisorState::Shown ? TPageWatch::TWatched::SettledPage
+                                                     : TPageWatch::TWatched::Page);
     if (state != TSupervisorState::Waiting) {
         m_status.NextAttempt = QDateTime();
         m_status.Attempts = 0;
@@ -159,8 +168,10 @@ void TPageSupervisor::Login()
 
 void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
 {
-    m_item->SetSession(loggedIn.Session());
-    m_item->GroupInfo = loggedIn.GroupInfo;
+    if (!m_item->TakeLogin(loggedIn)) {
+        Login(); // the item's credentials changed meanwhile: a login with the new ones
+        return;
+    }
     if (ok) {
         // Counted when done: the attempts that an outage fails are retries, not re-logins.
         if (m_everShown)
@@ -170,8 +181,8 @@ void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
     }
     const TpcSession session = m_item->Session();
     const QString boxText = QStringLiteral("登录错误: ") + ExplainLoginError(session);
-    if (!m_everShown && ClassifyLoginFailure(session.ErrorCode, session.ErrorText) == TFailureKind::Permanent) {
-        EndWithError(boxText);
+    if (!m_everShown && ClassifyLoginFailure(session.ErrorOrigin, session.ErrorCode) == TFailureKind::Permanent) {
+        EndWithError(boxText, ExplainLoginError(session));
         return;
     }
     // Once the page was shown, every failed login is waited out, since the panel must come back by itself; only
@@ -180,12 +191,25 @@ void TPageSupervisor::LoginFinished(bool ok, const TpcItem &loggedIn)
               TNextAttempt::Login);
 }
 
-void TPageSupervisor::EndWithError(const QString &boxText)
+void TPageSupervisor::EndWithError(const QString &boxText, const QString &errorText)
 {
-    m_ending = true; // no watchdog or memory step under the box, until the manager's window loads again
     m_retryTimer.stop();
     m_loadTimer.stop();
     m_loadExpected = false;
+    Answer(boxText);
+    if (m_options.KeepsRunning && !m_options.NoRetry) {
+        // Ending would show the desktop of a locked kiosk: the reason stays on screen, and the panel tries again
+        // now and then, or at once when the item changes. The box comes once, not at every try.
+        const bool told = m_waitsForChange;
+        m_waitsForChange = true;
+        LogWarning(LogPage(), QStringLiteral("Waiting for a change: ") + boxText);
+        Wait(WaitingForChange, errorText, TNextAttempt::Login, m_options.ChangeRetryMs);
+        if (!told)
+            m_window.ShowRunError(boxText); // stays until it is answered
+        return;
+    }
+    m_ending = true;
+    SetState(m_status.State, m_status.ErrorText); // no watchdog or memory step under the box
     LogWarning(LogPage(), QStringLiteral("Ending after the error box: ") + boxText);
     m_window.ShowRunError(boxText);
     m_window.CloseView();
@@ -194,10 +218,12 @@ void TPageSupervisor::EndWithError(const QString &boxText)
 void TPageSupervisor::WaitOrEnd(const QString &boxText, const QString &waitingFor, const QString &errorText,
                                 TNextAttempt next)
 {
-    if (m_options.NoRetry)
-        EndWithError(boxText);
-    else
-        Wait(waitingFor, errorText, next);
+    if (m_options.NoRetry) {
+        EndWithError(boxText, errorText);
+        return;
+    }
+    Wait(waitingFor, errorText, next);
+    Answer(boxText);
 }
 
 void TPageSupervisor::LoadPage()
@@ -209,30 +235,28 @@ void TPageSupervisor::LoadPage()
     }
     if (!m_window.IsShown())
         m_window.ShowView();
-    m_window.LoadItem(*m_item); // reports back through PageLoadStarted
-}
-
-void TPageSupervisor::PageLoadStarted(TpcItem &item)
-{
-    m_item = &item;
     m_ending = false;
     m_retryTimer.stop();
     m_loadExpected = true;
     m_loadTimer.start(m_options.LoadTimeoutMs);
+    m_window.LoadItem(*m_item);
 }
 
 void TPageSupervisor::PageLoaded()
 {
-    if (!m_loadExpected)
-        return; // the page's own navigations
+    ++m_status.Loads; // reloads and the page's own navigations too
+    if (!m_loadExpected) {
+        emit StatusChanged(m_status);
+        return;
+    }
     m_loadExpected = false;
     m_loadTimer.stop();
-    ++m_status.Loads;
     m_everShown = true;
     m_backoff.Reset();
     m_earlyAttemptAfter.reset();
-    m_lookout.SetRendererPid(m_window.RendererPid());
+    m_watch.PageShown();
     SetState(TSupervisorState::Shown);
+    Answer(QString());
 }
 
 void TPageSupervisor::PageLoadFailed(const QString &text)
@@ -243,7 +267,7 @@ void TPageSupervisor::PageLoadFailed(const QString &text)
     WaitOrEnd(QStringLiteral("页面加载错误: ") + text, WaitingForPageServer, text, TNextAttempt::ProbeThenLogin);
 }
 
-void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, TNextAttempt next)
+void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, TNextAttempt next, int fixedDelayMs)
 {
     m_loadExpected = false;
     m_loadTimer.stop();
@@ -251,7 +275,9 @@ void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, 
     const int attempts = m_status.State == TSupervisorState::Waiting ? m_status.Attempts + 1
                          : m_earlyAttemptAfter                       ? *m_earlyAttemptAfter + 1
                                                                      : 1;
-    const int delay = m_earlyAttemptAfter ? m_backoff.SameDelayMs() : m_backoff.NextDelayMs();
+    const int delay = fixedDelayMs > 0         ? fixedDelayMs
+                      : m_earlyAttemptAfter ? m_backoff.SameDelayMs()
+                                            : m_backoff.NextDelayMs();
     m_earlyAttemptAfter.reset();
     const QDateTime now = QDateTime::currentDateTime();
     SetState(TSupervisorState::Waiting, errorText);
@@ -315,8 +341,9 @@ void TPageSupervisor::ProbeServer()
                 Login(); // the server answers again; its sessions may have gone with its restart
                 return;
             }
-            const int code = probed.ErrorCode();
-            Wait(WaitingForPageServer, ExplainExchangeResult(code), TNextAttempt::ProbeThenLogin);
+            const QString text = ExplainExchangeResult(probed.ErrorCode());
+            Wait(WaitingForPageServer, text, TNextAttempt::ProbeThenLogin);
+            Answer(QStringLiteral("页面加载错误: ") + text);
         },
         askServer);
 }
@@ -336,9 +363,17 @@ void TPageSupervisor::Reload()
     m_window.ReloadPage();
 }
 
-void TPageSupervisor::Relogin()
+void TPageSupervisor::Relogin(TShowDone done)
 {
-    if (!m_item || m_loggingIn)
+    if (!m_item) {
+        if (done)
+            done(QStringLiteral("no item is shown yet"));
+        return;
+    }
+    // A login already under way stands for this one.
+    if (done)
+        m_awaited.push_back(std::move(done));
+    if (m_loggingIn)
         return;
     m_retryTimer.stop();
     if (m_status.State == TSupervisorState::Waiting)
@@ -395,99 +430,12 @@ void TPageSupervisor::Recover(const QString &reason)
 
 void TPageSupervisor::Heartbeat()
 {
-    m_lookout.Answered();
-    m_lookout.SetRendererPid(m_window.RendererPid());
-    m_hangSteps = 0;
+    m_watch.Heartbeat();
 }
 
 void TPageSupervisor::PageDialogChanged(bool open)
 {
-    m_pageDialogOpen = open;
-    // The page's scripts wait for the answer: its silence so far and until now is the person's.
-    m_lookout.Answered();
-    m_hangSteps = 0;
-}
-
-void TPageSupervisor::CheckHeartbeat()
-{
-    if (m_pageDialogOpen) {
-        m_lookout.Answered(); // systemd is fed meanwhile too
-        return;
-    }
-    const qint64 answeredMs = m_lookout.LastAnswerMs();
-    if (answeredMs > m_lastHangStepMs)
-        m_hangSteps = 0; // answered, or looked idle, since the last step
-    const bool pageShown = m_status.State == TSupervisorState::Shown || m_status.State == TSupervisorState::Recovering;
-    const qint64 limitMs = qint64(m_options.WatchdogMs);
-    if (limitMs > 0 && pageShown && m_item && !m_ending &&
-        SteadyMs() - std::max(answeredMs, m_lastHangStepMs) >= limitMs) {
-        m_lastHangStepMs = SteadyMs(); // each step gets the whole time to bring an answer
-        const int step = m_hangSteps++;
-        if (step == 0) {
-            // The engine hands a reload to the page's own render process, which is stuck: only a new page gets
-            // a new one, so the reload goes to a new view at once rather than after another wait.
-            LogWarning(LogPage(),
-                       QStringLiteral("The page answered no heartbeat for %1 s; reloading it in a new render process")
-                           .arg(m_options.WatchdogMs / 1000.0));
-            m_window.RecreateView();
-            Recover(QStringLiteral("页面无响应"));
-        } else if (step == 1 || !m_options.EndsProgram) {
-            LogWarning(LogPage(),
-                       QStringLiteral("The page answered no heartbeat for %1 s after the reload in a new render "
-                                      "process; re-creating the view once more")
-                           .arg(m_options.WatchdogMs / 1000.0));
-            m_window.RecreateView();
-            Recover(QStringLiteral("页面无响应"));
-        } else {
-            LogWarning(LogPage(),
-                       QStringLiteral("The page answered no heartbeat for %1 s in a new view; ending with exit code %2")
-                           .arg(m_options.WatchdogMs / 1000.0)
-                           .arg(ExitCodePageHung));
-            m_options.EndProgram(ExitCodePageHung);
-            return;
-        }
-    }
-    // A look at a process that ended, or a new page's first look, asks too: the next look goes to today's process.
-    m_lookout.SetRendererPid(m_window.RendererPid());
-    m_window.SendHeartbeat();
-}
-
-void TPageSupervisor::CheckMemory(qint64 pid, qint64 pssKiB)
-{
-    if (m_status.State != TSupervisorState::Shown || !m_item || m_ending || pid != m_window.RendererPid())
-        return;
-    const qint64 limitKiB = m_options.MemoryLimitMB * 1024;
-    if (pssKiB <= limitKiB) {
-        SetMemoryReloaded(false);
-        return;
-    }
-    const QString figures = QStringLiteral("The page's render process (pid %1) uses %2 MB PSS, over the limit of %3 MB")
-                                .arg(pid)
-                                .arg(pssKiB / 1024)
-                                .arg(m_options.MemoryLimitMB);
-    if (!m_memoryReloaded) {
-        LogWarning(LogPage(), figures + QStringLiteral("; reloading the page"));
-        SetMemoryReloaded(true);
-    } else {
-        LogWarning(LogPage(), figures + QStringLiteral(" after a reload; re-creating the view"));
-        SetMemoryReloaded(false);
-        m_window.RecreateView();
-    }
-    Recover(QStringLiteral("页面内存过多"));
-}
-
-void TPageSupervisor::SetMemoryReloaded(bool reloaded)
-{
-    m_memoryReloaded = reloaded;
-    m_lookout.ReportEveryMemoryFigure(reloaded);
-}
-
-void TPageSupervisor::FeedSystemd()
-{
-    // Only while the page answers: a hung page lets systemd restart the program.
-    const qint64 limitMs = qint64(m_options.WatchdogMs);
-    if (limitMs == 0 || SteadyMs() - m_lookout.LastAnswerMs() < limitMs)
-        m_systemd.Feed();
+    m_watch.PageDialogChanged(open);
 }
 
 void TPageSupervisor::NetworkChanged()

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "Backoff.h"
-#include "RendererLookout.h"
+#include "PageWatch.h"
+#include "items/ItemView.h"
 #include "SupervisorOptions.h"
 #include "SupervisorStatus.h"
 #include "SystemdNotifier.h"
@@ -10,17 +11,24 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class TLoginRunner;
 class TpcItem;
 class TSupervisedWindow;
 
+// Hears how a request to show an item or log it in again ended: an empty text once its page is shown, else the
+// reason the panel waits or ends, as the operator's box would say it.
+using TShowDone = std::function<void(const QString &error)>;
+
 // Keeps the shown item's page on screen: it tells transient failures from permanent ones, waits with back-off on
 // a status page, logs in again when the session expired, reloads after a crash, a hang or too much memory,
 // re-creates the view when a reload does not help, and tells systemd that the program is ready and alive.
-// The window reports page events to its slots; the supervisor tells the window what to do.
-class TPageSupervisor : public QObject {
+// It is the one owner of the shown item: whoever wants an item shown asks it, and the window shows what it is told
+// and reports page events to its slots. As the item view of the program's runs, it shows an item that has logged in.
+class TPageSupervisor : public QObject, public TpcItemView {
     Q_OBJECT
   public:
     // Logins and the server checks run through logins, off the window's thread.
@@ -28,23 +36,32 @@ class TPageSupervisor : public QObject {
                     QObject *parent = nullptr);
     ~TPageSupervisor() override;
 
-    // Logs the item in unless it holds a session, then shows its page. A permanent failure of the first login
-    // is shown in the error box "登录错误: " and closes the window; transient failures, and every failure once the
-    // page was shown, are waited out on the status page. With NoRetry every failure that would wait ends so.
-    void Start(TpcItem &item);
+    // Shows item from now on: logs it in unless it holds a session, then loads its page. A permanent failure of
+    // the first login of the run is shown in the error box "登录错误: " and closes the window, unless the options
+    // keep the program running: then the status page waits for a change. Transient failures, and every failure once
+    // a page was shown, are waited out on the status page. With NoRetry every failure that would wait ends so.
+    void Show(TpcItem &item, TShowDone done = {});
+    // The item shown or being shown; null before the first Show.
+    TpcItem *Item() const { return m_item; }
     // The supervisor's state as others see it.
     const TSupervisorStatus &Status() const { return m_status; }
     const TSupervisorOptions &Options() const { return m_options; }
+    // True while it waits after a failure that only a change of the item or of the service can cure.
+    bool WaitsForChange() const { return m_waitsForChange && m_status.State == TSupervisorState::Waiting; }
+
+    // The item view of a run: ShowView and LoadItem show a logged-in item through the supervisor.
+    bool IsShown() const override;
+    void ShowView() override;
+    void LoadItem(TpcItem &item) override { Show(item); }
+    void ShowRunError(const QString &text) override;
 
   public slots:
     // Reloads the page: at once while waiting, with a new login on the expired-session page or without a session.
     void Reload();
-    // Logs the item in again and loads its new page.
-    void Relogin();
+    // Logs the item in again and loads its new page; done hears the outcome.
+    void Relogin(TShowDone done = {});
 
-    // The window started loading an item's page (also when another part of the program ran the item).
-    void PageLoadStarted(TpcItem &item);
-    // The main frame's page of the item loaded.
+    // The main frame's page of the item loaded; every load counts.
     void PageLoaded();
     // The main frame's page could not be loaded (no connection, HTTP 5xx ...); text says why.
     void PageLoadFailed(const QString &text);
@@ -56,8 +73,7 @@ class TPageSupervisor : public QObject {
     void Heartbeat();
     // The computer's addresses changed.
     void NetworkChanged();
-    // A box of the page opened or closed: while one is open the page waits for a person, which is no hang, however
-    // long it takes.
+    // A box of the page opened or closed: the watchdog waits for the person.
     void PageDialogChanged(bool open);
 
   signals:
@@ -71,25 +87,26 @@ class TPageSupervisor : public QObject {
     void Login();
     void LoginFinished(bool ok, const TpcItem &loggedIn);
     void LoadPage();
-    void Wait(const QString &waitingFor, const QString &errorText, TNextAttempt next);
+    // Waits on the status page: the back-off's next delay, or fixedDelayMs when it is set.
+    void Wait(const QString &waitingFor, const QString &errorText, TNextAttempt next, int fixedDelayMs = 0);
     // With NoRetry the error box and the end, as without supervision; else the wait on the status page.
     void WaitOrEnd(const QString &boxText, const QString &waitingFor, const QString &errorText, TNextAttempt next);
-    void EndWithError(const QString &boxText);
+    // The error box, then the end; or, when the program keeps running, the wait for a change.
+    void EndWithError(const QString &boxText, const QString &errorText);
     void Attempt();
     void ShowLoginUnderWay();
     void ProbeServer();
     void RecoverAfterCrash();
-    void CheckHeartbeat();
-    void CheckMemory(qint64 pid, qint64 pssKiB);
-    void SetMemoryReloaded(bool reloaded);
-    void FeedSystemd();
     void Recover(const QString &reason);
     bool CanShowPage() const;
+    // Answers the requests waiting for the outcome: error is empty once the page is shown.
+    void Answer(const QString &error);
 
     TSupervisedWindow &m_window;
     TLoginRunner &m_logins;
     TSupervisorOptions m_options;
     TSystemdNotifier m_systemd;
+    TPageWatch m_watch;
     TSupervisorStatus m_status;
     TBackoff m_backoff;
     TpcItem *m_item = nullptr;
@@ -98,13 +115,9 @@ class TPageSupervisor : public QObject {
     QTimer m_recoveryTimer;
     QTimer m_loadTimer;
     QTimer m_slowLoginTimer;
-    QTimer m_systemdTimer;
     QElapsedTimer m_lastRecovery; // invalid until the first crash recovery
-    TRendererLookout m_lookout;
-    qint64 m_lastHangStepMs = 0;   // SteadyMs of the last watchdog step
-    int m_hangSteps = 0;           // watchdog steps taken since the page last answered: new view, again, end
-    bool m_memoryReloaded = false; // the last memory check reloaded the page
-    bool m_pageDialogOpen = false;
+    std::vector<TShowDone> m_awaited;
+    QString m_failureBoxText; // the operator's words for the failure the panel waits on
     bool m_everShown = false;
     bool m_loggingIn = false;
     bool m_probing = false;
@@ -112,7 +125,8 @@ class TPageSupervisor : public QObject {
     // waits as long as before, not longer.
     std::optional<int> m_earlyAttemptAfter;
     bool m_loadExpected = false;
-    bool m_ending = false;     // the error box is shown and the window closes after it
-    int m_loginGeneration = 0; // a result of an earlier generation is dropped
-    int m_probeGeneration = 0; // likewise for server checks
+    bool m_ending = false;         // the error box is shown and the window closes after it
+    bool m_waitsForChange = false; // the wait is for a change, not for the service
+    int m_loginGeneration = 0;     // a result of an earlier generation is dropped
+    int m_probeGeneration = 0;     // likewise for server checks
 };

@@ -20,6 +20,8 @@ struct TSupervisorOptions {
     int WatchdogMs = 30000;    // "WatchdogSeconds": a page that answers no heartbeat this long is reloaded; 0 off
     qint64 MemoryLimitMB = 0;  // "MemoryLimitMB": PSS limit of the page's render process; 0 off
     bool EndsProgram = true;   // a hang that no new view cures ends the program (the runner); the manager stays
+    bool KeepsRunning = false; // a permanent failure waits for a change instead of ending (a locked kiosk)
+    int ChangeRetryMs = 300000; // how often a failure that waits for a change is tried again all the same
     int MemoryCheckMs = 60000; // how often the render process's memory is read
     int RecoveryGapMs = 5000;  // a page that crashes again at once is reloaded no more often than this
     int BackoffFirstMs = 1000; // first wait between attempts, doubled up to BackoffCapMs

@@ -1,7 +1,7 @@
 #include "CurlClient.h"
 #include "PageTestSupport.h"
 #include "common/MessageDialogs.h"
-#include "fleet/FleetWindowPanel.h"
+#include "runner/FleetWindowPanel.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -195,7 +195,7 @@ TEST_F(PageEventsTest, ReloginLoadsTheNewPageOnlyAfterTheStoppedLoadHasEnded)
     ShowLoaded(QStringLiteral("fit"), ItemTypeLumiface, true);
     QStringList events;
     QObject::connect(window.get(), &TfrmChrom::PageLoaded, [&](bool ok) { events << (ok ? "loaded" : "stopped"); });
-    QObject::connect(window.get(), &TfrmChrom::ItemPageLoading, [&] { events << "loading"; });
+    QObject::connect(window->Browser(), &QWebEngineView::loadStarted, [&] { events << "loading"; });
     for (int cycle = 0; cycle < 5; ++cycle) {
         SCOPED_TRACE(cycle);
         events.clear();
@@ -206,7 +206,10 @@ TEST_F(PageEventsTest, ReloginLoadsTheNewPageOnlyAfterTheStoppedLoadHasEnded)
             return item->Session().SessionID != oldSid && events.endsWith(QStringLiteral("loaded")) &&
                    supervisor->Status().State == TSupervisorState::Shown;
         })) << events.join(' ').toStdString();
-        EXPECT_EQ(events, QStringList({"stopped", "loading", "loaded"}));
+        // The stopped navigation may have announced its own start before it was stopped.
+        const qsizetype stopped = events.indexOf(QStringLiteral("stopped"));
+        ASSERT_GE(stopped, 0) << events.join(' ').toStdString();
+        EXPECT_EQ(events.mid(stopped), QStringList({"stopped", "loading", "loaded"}));
     }
     EXPECT_EQ(Requests("/wexerror"), 0);
 }

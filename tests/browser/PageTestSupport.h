@@ -67,7 +67,7 @@ class PageTestBase : public ::testing::Test {
         window->show();
         ASSERT_TRUE(WaitFor([&] { return window->Browser() != nullptr && window->size() == QSize(width, height); }))
             << window->width() << "x" << window->height();
-        window->LoadItem(item);
+        supervisor->Show(item);
     }
 
     // The browser's zoom in percent.

@@ -109,12 +109,14 @@ TEST_F(FaultInjectionTest, EveryFaultEndsWithTheFittedPageBack)
     ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
     PageBack(faultEnd, "killed render process");
 
-    // 5. The page stops answering: its script loops for ever once loaded (the reload is the page's own, not a
-    // load the supervisor counts). The watchdog's first step, a reload in a new render process, brings it back.
+    // 5. The page stops answering: its script loops for ever once loaded. The watchdog's first step, a reload in a
+    // new render process, brings it back; the hung page's own load is counted too, so the page is back only with
+    // the load after that step.
     const quint32 recoveries = Supervisor().Status().Recoveries;
     Admin("/admin/hang-pages?count=1");
     Supervisor().Reload();
     faultEnd.restart();
+    ASSERT_TRUE(WaitWatching([&] { return Supervisor().Status().Recoveries == recoveries + 1; }, 60000));
     PageBack(faultEnd, "page that stops answering");
     EXPECT_EQ(Supervisor().Status().Recoveries, recoveries + 1);
 

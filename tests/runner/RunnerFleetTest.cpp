@@ -70,6 +70,10 @@ class RunnerFleetTest : public ::testing::Test {
             item->CustGUIServer = cloud->HttpBase();
             mgr.Add(std::move(item));
         }
+        auto refused = std::make_unique<TpcItem>(*mgr.Item(0)); // the service refuses its password
+        refused->Name = QStringLiteral("看板 旧密码");
+        refused->RegPass = QStringLiteral("x");
+        mgr.Add(std::move(refused));
         ASSERT_TRUE(mgr.Save(mgr.DefaultDataPath(), ObjArAuto));
         QFile config(programDir.filePath(ConfigFileName));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
@@ -208,6 +212,16 @@ TEST_F(RunnerFleetTest, ReportsTheShownPageAndCarriesOutEveryCommand)
     const QJsonObject missing = Send(R"({"cmd":"run","position":5,"id":"x"})");
     EXPECT_EQ(missing.value(QStringLiteral("ok")), QJsonValue(false));
     EXPECT_EQ(missing.value(QStringLiteral("id")).toString(), QStringLiteral("x"));
+
+    // A run whose login fails is explained as to the operator, and the panel waits on the status page.
+    const QJsonObject refused = Send(R"({"cmd":"run","position":2,"id":"r"})");
+    EXPECT_EQ(refused.value(QStringLiteral("ok")), QJsonValue(false));
+    EXPECT_EQ(refused.value(QStringLiteral("error")).toString(), QStringLiteral("登录错误: 密码错误（代码 2）"));
+    EXPECT_FALSE(StatusWhere([](const QJsonObject &s) {
+                     return s.value(QStringLiteral("state")) == "waiting" &&
+                            s.value(QStringLiteral("error")).toString().contains(QStringLiteral("密码错误")) &&
+                            s.value(QStringLiteral("item")).toObject().value(QStringLiteral("name")) == "看板 旧密码";
+                 }).isEmpty());
 
     for (const QByteArray &payload : {QByteArray("{\"cmd\":"), QByteArray(1024 * 1024, '{')})
         EXPECT_EQ(Send(payload).value(QStringLiteral("ok")), QJsonValue(false));

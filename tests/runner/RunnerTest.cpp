@@ -1,6 +1,8 @@
 #include "CurlClient.h"
 #include "FakeCloudProcess.h"
 #include "WaitFor.h"
+#include "browser/BrowserWindow.h"
+#include "items/ExitPin.h"
 #include "X11Props.h"
 #include "common/MessageDialogs.h"
 #include "items/ItemManager.h"
@@ -14,6 +16,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +155,78 @@ INSTANTIATE_TEST_SUITE_P(
                                                                   ItemTypeUnknown);
                     },
                     u"登录错误: 项目类型未知（类型 0），请在管理器中编辑此项目"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A locked kiosk (an exit PIN is set) does not end on what only a change can cure, since ending shows the desktop:
+// the box comes once, the status page keeps the reason, and a fixed data file shows the page at once.
+struct LockedCase {
+    const char *name;
+    std::vector<std::pair<QString, QString>> before; // the projects at the start
+    const char16_t *reason;                          // what the box and the status page say
+};
+
+class LockedRunnerTest : public RunnerTest, public ::testing::WithParamInterface<LockedCase> {
+  public:
+    void WriteLocked(const std::vector<std::pair<QString, QString>> &projects)
+    {
+        WriteDataFile(projects);
+        TpcMgr mgr(programDir.path());
+        ASSERT_TRUE(mgr.Load(mgr.DefaultDataPath()) || projects.empty());
+        mgr.SysSetting.ExitPin = HashExitPin(QStringLiteral("2468")).value();
+        ASSERT_TRUE(mgr.Save(mgr.DefaultDataPath(), ObjArAuto));
+    }
+};
+
+TEST_P(LockedRunnerTest, KeepsTheReasonOnScreenAndShowsTheFixedItem)
+{
+    WriteLocked(GetParam().before);
+    DialogSeam seam;
+    const QString reason = QString::fromUtf16(GetParam().reason);
+    QString statusText;
+    bool endedEarly = true;
+    QTimer step;
+    step.setInterval(50);
+    int stage = 0;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        TfrmChrom *window = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->inherits("TfrmChrom") && widget->isVisible())
+                window = static_cast<TfrmChrom *>(widget);
+        if (!window || !window->Browser())
+            return;
+        if (stage == 0 && !seam.Shown().empty()) {
+            stage = 1;
+            window->Browser()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                                    [&](const QVariant &text) { statusText = text.toString(); });
+        } else if (stage == 1 && statusText.contains(reason)) {
+            stage = 2;
+            endedEarly = false;
+            WriteLocked({{QStringLiteral("演示项目"), QStringLiteral("密码1")}});
+        } else if (stage == 1) {
+            window->Browser()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                                    [&](const QVariant &text) { statusText = text.toString(); });
+        } else if (stage == 2 && PageRequests() > 0) {
+            step.stop();
+            QCoreApplication::exit(0); // a locked window asks for the PIN when closed
+        }
+    });
+    step.start();
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    rescue.start(60000);
+    EXPECT_EQ(RunRunner(programDir.path()), 0) << "stage " << stage << ", logins " << cloud.Requests(client, "/login")
+                                                << ", status page: " << statusText.toStdString();
+    EXPECT_FALSE(endedEarly);
+    ASSERT_EQ(seam.Shown().size(), 1u) << "one box, not one per try";
+    EXPECT_TRUE(seam.Shown()[0].Text.contains(reason)) << seam.Shown()[0].Text.toStdString();
+    EXPECT_EQ(PageRequests(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LockedRunnerTest,
+    ::testing::Values(LockedCase{"EmptyList", {}, u"配置文件 QuvDesk.dat 中没有项目"},
+                      LockedCase{"WrongPassword", {{QStringLiteral("演示项目"), QStringLiteral("x")}}, u"密码错误（代码 2）"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, RestoringTheMinimisedWindowDoesNotStartAgain)

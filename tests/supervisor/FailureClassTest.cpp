@@ -6,8 +6,8 @@ namespace {
 
 struct FailureCase {
     const char *name;
+    TpcErrorOrigin origin;
     qint32 errorCode;
-    const char *errorText;
     TFailureKind kind;
 };
 
@@ -16,32 +16,32 @@ class LoginFailures : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(LoginFailures, AreTransientOrPermanent)
 {
     const FailureCase &c = GetParam();
-    EXPECT_EQ(ClassifyLoginFailure(c.errorCode, QString::fromUtf8(c.errorText)), c.kind);
+    EXPECT_EQ(ClassifyLoginFailure(c.origin, c.errorCode), c.kind);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, LoginFailures,
     ::testing::Values(
-        FailureCase{"CannotConnect", -12029, "#12029:WINHTTP_CANNOT_CONNECT ", TFailureKind::Transient},
-        FailureCase{"TimeOut", -12002, "#12002:WINHTTP_TIMEOUT ", TFailureKind::Transient},
-        FailureCase{"NameNotResolved", -12007, "#12007:WINHTTP_NAME_NOT_RESOLVED ", TFailureKind::Transient},
-        FailureCase{"ConnectionReset", -12030, "#12030:WINHTTP_CONNECTION_ERROR ", TFailureKind::Transient},
-        FailureCase{"CertificateOutsideItsDates", -12037, "#12037:", TFailureKind::Transient},
-        FailureCase{"TlsHandshakeBroken", -12157, "#12157:", TFailureKind::Transient},
-        FailureCase{"SystemErrorNumber", -104, "#104:Connection reset by peer", TFailureKind::Transient},
-        FailureCase{"Http503", 503, "HTTP_503_ServiceUnavailable", TFailureKind::Transient},
-        FailureCase{"Http502", 502, "HTTP_502", TFailureKind::Transient},
-        FailureCase{"Http429", 429, "HTTP_429", TFailureKind::Transient},
-        FailureCase{"UntrustedIssuer", -12045, "#12045:", TFailureKind::Permanent},
-        FailureCase{"HostNameMismatch", -12038, "#12038:", TFailureKind::Permanent},
-        FailureCase{"InvalidCertificate", -12169, "#12169:", TFailureKind::Permanent},
-        FailureCase{"InvalidUrl", -12005, "#12005:", TFailureKind::Permanent},
-        FailureCase{"Http404", 404, "HTTP_404_NotFound", TFailureKind::Permanent},
-        FailureCase{"WrongPassword", 2, "密码错误", TFailureKind::Permanent},
-        FailureCase{"UnknownAccount", 1, "账号不存在", TFailureKind::Permanent},
-        FailureCase{"ServiceCode503", 503, "维护中", TFailureKind::Permanent}, // the service's own code, not HTTP
-        FailureCase{"MalformedReply", -1, "", TFailureKind::Permanent},
-        FailureCase{"NoRequestMade", 0, "", TFailureKind::Permanent}),
+        FailureCase{"CannotConnect", TpcErrorOrigin::Exchange, -12029, TFailureKind::Transient},
+        FailureCase{"TimeOut", TpcErrorOrigin::Exchange, -12002, TFailureKind::Transient},
+        FailureCase{"NameNotResolved", TpcErrorOrigin::Exchange, -12007, TFailureKind::Transient},
+        FailureCase{"ConnectionReset", TpcErrorOrigin::Exchange, -12030, TFailureKind::Transient},
+        FailureCase{"CertificateOutsideItsDates", TpcErrorOrigin::Exchange, -12037, TFailureKind::Transient},
+        FailureCase{"TlsHandshakeBroken", TpcErrorOrigin::Exchange, -12157, TFailureKind::Transient},
+        FailureCase{"SystemErrorNumber", TpcErrorOrigin::Exchange, -104, TFailureKind::Transient},
+        FailureCase{"Http503", TpcErrorOrigin::Exchange, 503, TFailureKind::Transient},
+        FailureCase{"Http502", TpcErrorOrigin::Exchange, 502, TFailureKind::Transient},
+        FailureCase{"Http429", TpcErrorOrigin::Exchange, 429, TFailureKind::Transient},
+        FailureCase{"UntrustedIssuer", TpcErrorOrigin::Exchange, -12045, TFailureKind::Permanent},
+        FailureCase{"HostNameMismatch", TpcErrorOrigin::Exchange, -12038, TFailureKind::Permanent},
+        FailureCase{"InvalidCertificate", TpcErrorOrigin::Exchange, -12169, TFailureKind::Permanent},
+        FailureCase{"InvalidUrl", TpcErrorOrigin::Exchange, -12005, TFailureKind::Permanent},
+        FailureCase{"Http404", TpcErrorOrigin::Exchange, 404, TFailureKind::Permanent},
+        FailureCase{"WrongPassword", TpcErrorOrigin::ServiceCode, 2, TFailureKind::Permanent},
+        FailureCase{"UnknownAccount", TpcErrorOrigin::ServiceCode, 1, TFailureKind::Permanent},
+        FailureCase{"ServiceCode503", TpcErrorOrigin::ServiceCode, 503, TFailureKind::Permanent}, // the service's own code, not HTTP
+        FailureCase{"MalformedReply", TpcErrorOrigin::MalformedReply, -1, TFailureKind::Permanent},
+        FailureCase{"NoRequestMade", TpcErrorOrigin::None, 0, TFailureKind::Permanent}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -27,8 +27,6 @@ class FakeWindow : public TSupervisedWindow {
     void LoadItem(TpcItem &item) override
     {
         loadedUrls << item.PageURL();
-        if (supervisor)
-            supervisor->PageLoadStarted(item);
     }
     void ShowRunError(const QString &text) override { errors << text; }
     void PresentItem(TpcItem &) override {}
@@ -99,7 +97,7 @@ class PageSupervisorTest : public ::testing::Test {
     {
         LoginReplies("OK\r\nSESSION1\r\n");
         Make();
-        supervisor->Start(item);
+        supervisor->Show(item);
         ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }));
         supervisor->PageLoaded();
         ASSERT_EQ(State(), TSupervisorState::Shown);
@@ -119,7 +117,7 @@ TEST_F(PageSupervisorTest, ATransientStartUpFailureWaitsOnTheStatusPageUntilTheL
 {
     LoginReplies("down for maintenance", 503);
     Make();
-    supervisor->Start(item);
+    supervisor->Show(item);
     ASSERT_TRUE(WaitFor([&] { return window.statusPages.size() >= 2; }));
     EXPECT_EQ(State(), TSupervisorState::Waiting);
     EXPECT_EQ(supervisor->Status().ErrorText, ExplainExchangeResult(503)); // the operator's words, with the code
@@ -146,7 +144,7 @@ TEST_F(PageSupervisorTest, SystemdHearsReadyWithTheStatusPageAndOnlyOnce)
     ASSERT_TRUE(systemd.bound);
     LoginReplies("down for maintenance", 503);
     Make();
-    supervisor->Start(item);
+    supervisor->Show(item);
     ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
     EXPECT_EQ(systemd.Next(), "READY=1");
     EXPECT_TRUE(window.loadedUrls.isEmpty());
@@ -174,7 +172,7 @@ TEST_F(PageSupervisorTest, ASlowFirstLoginShowsTheStatusPageUntilItAnswers)
     options.SlowLoginMs = 100;
     service.Reply("/login", "OK\r\nSESSION1\r\n", 200, "text/plain", std::chrono::milliseconds(800));
     Make();
-    supervisor->Start(item);
+    supervisor->Show(item);
     ASSERT_TRUE(WaitFor([&] { return !window.statusPages.isEmpty(); }, 700));
     EXPECT_TRUE(window.statusPages[0].contains(QStringLiteral("正在连接服务器…")));
     EXPECT_TRUE(window.statusPages[0].contains(QStringLiteral("class=\"attempts\" hidden")));
@@ -198,7 +196,7 @@ TEST_P(StartUpThatEnds, ShowsTheErrorBoxAndClosesTheWindow)
     options.NoRetry = GetParam().noRetry;
     LoginReplies(GetParam().reply, GetParam().status);
     Make();
-    supervisor->Start(item);
+    supervisor->Show(item);
     ASSERT_TRUE(WaitFor([&] { return window.closed; }));
     EXPECT_EQ(window.errors, QStringList{QString::fromUtf16(GetParam().message)});
     EXPECT_TRUE(window.statusPages.isEmpty());
@@ -252,7 +250,7 @@ TEST_F(PageSupervisorTest, AnItemOfUnknownTypeEndsWithoutARequestAndSaysWhy)
 {
     item.Type = ItemTypeUnknown;
     Make();
-    supervisor->Start(item);
+    supervisor->Show(item);
     ASSERT_TRUE(WaitFor([&] { return window.closed; }));
     EXPECT_EQ(window.errors, QStringList{QStringLiteral("登录错误: 项目类型未知（类型 0），请在管理器中编辑此项目")});
     EXPECT_EQ(service.Requests().size(), 0u);
@@ -354,7 +352,7 @@ TEST_F(PageSupervisorTest, ATryByHandWhileWaitingDoesNotLengthenTheNextWait)
     options.BackoffCapMs = 3200;
     LoginReplies("", 503);
     Make();
-    supervisor->Start(item);
+    supervisor->Show(item);
     ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
     const auto waitMs = [&] { return QDateTime::currentDateTime().msecsTo(supervisor->Status().NextAttempt); };
     EXPECT_LE(waitMs(), 440);
@@ -375,7 +373,7 @@ TEST_F(PageSupervisorTest, AnAddressChangeWhileWaitingTriesAgainAtOnce)
     options.BackoffCapMs = 60000;
     LoginReplies("", 503);
     Make();
-    supervisor->Start(item);
+    supervisor->Show(item);
     ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }));
     LoginReplies("OK\r\nSESSION1\r\n");
     supervisor->NetworkChanged();
@@ -503,7 +501,7 @@ TEST_F(PageSupervisorTest, ReportsItsStateToListeners)
     std::vector<TSupervisorState> states;
     QObject::connect(supervisor.get(), &TPageSupervisor::StatusChanged,
                      [&](const TSupervisorStatus &status) { states.push_back(status.State); });
-    supervisor->Start(item);
+    supervisor->Show(item);
     ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 1; }));
     supervisor->PageLoaded();
     EXPECT_EQ(states, (std::vector<TSupervisorState>{TSupervisorState::Starting, TSupervisorState::Shown}));

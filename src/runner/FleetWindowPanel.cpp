@@ -1,14 +1,13 @@
 #include "FleetWindowPanel.h"
 
+#include "FleetNotice.h"
 #include "browser/BrowserWindow.h"
 #include "common/DebugPrint.h"
-#include "FleetLink.h"
-#include "FleetNotice.h"
-#include "FleetSettings.h"
+#include "fleet/FleetLink.h"
+#include "fleet/FleetSettings.h"
 #include "items/Item.h"
 #include "items/ItemManager.h"
 #include "supervisor/PageSupervisor.h"
-#include "RunStateTracker.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -30,31 +29,32 @@ TFleetWindowPanel::TFleetWindowPanel(TpcMgr &mgr, TfrmChrom &window)
         connect(&m_window, &TfrmChrom::BrowserCreated, this, watchPage);
 }
 
-void TFleetWindowPanel::SetRunState(const TRunState &state)
+void TFleetWindowPanel::SetSupervisor(TPageSupervisor *supervisor)
 {
-    m_state = state;
+    m_supervisor = supervisor;
+    connect(supervisor, &TPageSupervisor::StatusChanged, this, &TFleetPanel::StatusChanged);
     emit StatusChanged();
-    const bool shown = state.State == QLatin1String("shown");
-    if (!shown && state.State != QLatin1String("waiting"))
-        return;
-    for (const TCommandDone &done : std::exchange(m_reloginsAwaited, {}))
-        done(shown ? QString() : QStringLiteral("the panel waits to try again: %1").arg(state.Error));
 }
 
 TPanelStatus TFleetWindowPanel::Status() const
 {
-    TPanelStatus status;
-    status.State = m_state.State;
-    status.Error = m_state.Error;
-    status.Since = m_state.Since;
-    status.Loads = m_state.Loads;
-    status.Relogins = m_state.Relogins;
-    status.Recoveries = m_state.Recoveries;
-    if (const TpcItem *item = m_window.ShownItem()) {
-        status.ItemName = item->Name;
-        status.ItemType = TypeText(*item);
-        if (m_window.Browser())
-            status.Page = PageWithoutSession(m_window.Browser()->url().toString(), item->SessionID());
+    TPanelStatus status; // "starting" until the supervisor reports
+    if (m_supervisor) {
+        const TSupervisorStatus &supervised = m_supervisor->Status();
+        status.State = StateName(supervised.State);
+        // The supervisor's reason for a recovery (a re-login, a hang) is no error; only a wait has one.
+        if (supervised.State == TSupervisorState::Waiting)
+            status.Error = supervised.ErrorText;
+        status.Since = supervised.Since;
+        status.Loads = int(supervised.Loads);
+        status.Relogins = int(supervised.Relogins);
+        status.Recoveries = int(supervised.Recoveries);
+        if (const TpcItem *item = m_supervisor->Item()) {
+            status.ItemName = item->Name;
+            status.ItemType = TypeText(*item);
+            if (m_window.Browser())
+                status.Page = PageWithoutSession(m_window.Browser()->url().toString(), item->SessionID());
+        }
     }
     if (m_window.Browser())
         status.ZoomPercent = qRound(m_window.Browser()->zoomFactor() * 100);
@@ -85,10 +85,8 @@ void TFleetWindowPanel::Relogin(TCommandDone done)
 {
     if (!m_supervisor)
         return done(QStringLiteral("the panel is still starting"));
-    // The outcome is the supervisor's next settled state: the new page shown, or a wait with the reason. A login
-    // already under way stands for this one.
-    m_reloginsAwaited.push_back(std::move(done));
-    m_supervisor->Relogin();
+    // The outcome is the supervisor's next settled state: the new page shown, or a wait with the reason.
+    m_supervisor->Relogin(std::move(done));
 }
 
 void TFleetWindowPanel::RunItem(int position, TCommandDone done)
@@ -96,28 +94,10 @@ void TFleetWindowPanel::RunItem(int position, TCommandDone done)
     TpcItem *item = m_mgr.Item(position);
     if (!item)
         return done(QStringLiteral("no item at position %1 (the data file holds %2)").arg(position).arg(m_mgr.Count()));
-    if (!item->SessionID().isEmpty()) {
-        m_window.LoadItem(*item);
-        emit StatusChanged();
-        return done(QString());
-    }
-    LoginAndShow(*item, done);
-}
-
-void TFleetWindowPanel::LoginAndShow(TpcItem &item, const TCommandDone &done)
-{
-    // The manager keeps its items alive while the program runs, so the pointer outlives the login.
-    TpcItem *target = &item;
-    m_mgr.Logins.Start(item, this, [this, target, done](bool ok, const TpcItem &copy) {
-        // As running an item does, but the reason goes back to the fleet instead of into an error box.
-        if (!ok)
-            return done(QStringLiteral("登录错误: ") + copy.ErrorText());
-        target->SetSession(copy.Session());
-        target->GroupInfo = copy.GroupInfo;
-        m_window.LoadItem(*target); // the supervisor follows the item whose page loads
-        emit StatusChanged();
-        done(QString());
-    });
+    if (!m_supervisor)
+        return done(QStringLiteral("the panel is still starting"));
+    // The manager keeps its items alive while the program runs, so the supervisor may hold on to it.
+    m_supervisor->Show(*item, std::move(done));
 }
 
 QString TFleetWindowPanel::ShowMessage(const QString &text)
@@ -162,19 +142,11 @@ void TFleetWindowPanel::Screenshot(TScreenshotDone done)
 }
 
 TRunnerFleet::TRunnerFleet(TpcMgr &mgr, TfrmChrom &window)
-    : m_mgr(mgr), m_panel(std::make_unique<TFleetWindowPanel>(mgr, window)),
-      m_runState(std::make_unique<TRunStateTracker>(window))
+    : m_mgr(mgr), m_panel(std::make_unique<TFleetWindowPanel>(mgr, window))
 {
-    QObject::connect(m_runState.get(), &TRunStateTracker::Changed, m_panel.get(), &TFleetWindowPanel::SetRunState);
 }
 
 TRunnerFleet::~TRunnerFleet() = default;
-
-void TRunnerFleet::Supervise(TPageSupervisor &supervisor)
-{
-    m_panel->SetSupervisor(&supervisor);
-    m_runState->Follow(supervisor);
-}
 
 void TRunnerFleet::Start()
 {
