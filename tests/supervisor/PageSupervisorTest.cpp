@@ -316,7 +316,7 @@ TEST_F(PageSupervisorTest, APageLoadThatNeverEndsFailsAfterTheLoadTimeout)
 
     service.Reply("/", "", 404);
     LoginReplies("OK\r\nSESSION2\r\n");
-    window.LoadItem(item); // as when another part of the program runs the item
+    supervisor->Show(item); // as when another part of the program runs the item
     ASSERT_TRUE(WaitFor([&] { return State() == TSupervisorState::Waiting; }, 2000));
     EXPECT_EQ(supervisor->Status().ErrorText, QStringLiteral("页面加载超时"));
     ASSERT_TRUE(WaitFor([&] { return window.loadedUrls.size() == 3; }));
