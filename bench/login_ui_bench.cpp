@@ -1,8 +1,8 @@
 // A login against a server that answers after 2 s while a timer on the user-interface thread ticks every 16 ms: the
 // longest gap between ticks, as a ratio to the tick period (goal: at most 3). The same login made on that thread,
 // as it once was, is measured beside it for reference.
-#include "items/ItemManager.h"
 #include "ScriptedService.h"
+#include "items/ItemManager.h"
 
 #include <benchmark/benchmark.h>
 

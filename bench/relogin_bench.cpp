@@ -100,8 +100,8 @@ int main(int argc, char *argv[])
                                            .arg(LoadStatusName(info.status()), info.url().toString())
                                            .arg(info.errorCode()));
                              // The item's page with the session of the login just made.
-                             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus &&
-                                 runner.mgr.Count() > 0 && info.url().toString() == runner.mgr.Item(0)->PageURL())
+                             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && runner.mgr.Count() > 0 &&
+                                 info.url().toString() == runner.mgr.Item(0)->PageURL())
                                  trace.Mark("item page loading");
                          });
     });

@@ -3,9 +3,9 @@
 // What an operator waits for is the page fitted to the screen: an 800x600 project page reports its inner
 // width after every resize, and the runner is done when that width is the fitted one. The bare window's
 // reference is its load end. The runner's start is broken down by when the service sees each of its requests.
-#include "items/ItemManager.h"
-#include "common/ProcessTree.h"
 #include "ScriptedService.h"
+#include "common/ProcessTree.h"
+#include "items/ItemManager.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the archive opener as a file (format by signature) and as a binary stream, then
 // reads them the way the item manager loads its data file.
-#include "objstore/ArchiveOpener.h"
 #include "common/DebugPrint.h"
+#include "objstore/ArchiveOpener.h"
 #include "objstore/StreamRegistry.h"
 
 #include <QBuffer>

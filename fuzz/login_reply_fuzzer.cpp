@@ -1,6 +1,6 @@
 // Judges arbitrary reply bodies as the logins do; the first byte picks the exchange's result code.
-#include "items/LoginReply.h"
 #include "common/TextLines.h"
+#include "items/LoginReply.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Splits arbitrary text as a URL and as reply lines; aborts when a split URL does not survive its own wire form
 // or when lines do not survive being joined again.
 #include "common/DebugPrint.h"
-#include "service/ParsedUrl.h"
 #include "common/TextLines.h"
+#include "service/ParsedUrl.h"
 #include "service/WinHttpClient.h"
 
 #include <cstddef>

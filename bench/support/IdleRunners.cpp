@@ -1,8 +1,8 @@
 #include "IdleRunners.h"
 
-#include "supervisor/ProcessMemory.h"
-#include "common/ProcessTree.h"
 #include "RunnerHarness.h"
+#include "common/ProcessTree.h"
+#include "supervisor/ProcessMemory.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "Application.h"
 
+#include "PlatformTranslations.h"
 #include "common/DebugPrint.h"
 #include "common/MessageDialogs.h"
-#include "PlatformTranslations.h"
 
 TQuvApplication::TQuvApplication(int &argc, char **argv) : QApplication(argc, argv)
 {

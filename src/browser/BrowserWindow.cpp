@@ -2,15 +2,15 @@
 
 #include "BridgePage.h"
 #include "ChromView.h"
+#include "HotKey.h"
+#include "PageDialogs.h"
+#include "RuntimeSetup.h"
 #include "common/DebugPrint.h"
 #include "common/DesignScale.h"
-#include "HotKey.h"
+#include "common/MessageDialogs.h"
 #include "items/Item.h"
 #include "items/ItemManager.h"
-#include "common/MessageDialogs.h"
-#include "PageDialogs.h"
 #include "supervisor/RendererWatch.h"
-#include "RuntimeSetup.h"
 
 #include <utility>
 

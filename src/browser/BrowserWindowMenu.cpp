@@ -1,9 +1,9 @@
 // The browser window's own entries of its context menu and what they do.
 #include "BrowserWindow.h"
 
+#include "common/MessageDialogs.h"
 #include "items/Item.h"
 #include "items/ItemManager.h"
-#include "common/MessageDialogs.h"
 
 #include <QLocale>
 #include <QMenu>

@@ -2,12 +2,12 @@
 // of its render process.
 #include "BrowserWindow.h"
 
-#include "common/DebugPrint.h"
-#include "items/ItemManager.h"
-#include "common/MessageDialogs.h"
 #include "PageDialogs.h"
 #include "PagePolicy.h"
 #include "PopupPolicy.h"
+#include "common/DebugPrint.h"
+#include "common/MessageDialogs.h"
+#include "items/ItemManager.h"
 
 #include <QFileInfo>
 #include <QWebEngineDownloadRequest>

@@ -65,7 +65,7 @@ class TPageDialogs : public QObject {
     TClock m_clock;
     QElapsedTimer m_steady;
     int m_depth = 0;
-    int m_inRun = 0;             // boxes in the current run
+    int m_inRun = 0; // boxes in the current run
     qint64 m_lastEndMs = -RunGapMs - 1;
     bool m_blocked = false;
     bool m_blockReported = false;

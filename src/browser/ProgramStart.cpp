@@ -1,11 +1,11 @@
 #include "ProgramStart.h"
 
 #include "Application.h"
-#include "items/DataFolder.h"
-#include "common/DebugPrint.h"
 #include "EngineStartCheck.h"
-#include "common/InfoOptions.h"
 #include "RuntimeSetup.h"
+#include "common/DebugPrint.h"
+#include "common/InfoOptions.h"
+#include "items/DataFolder.h"
 
 #include <QFileInfo>
 

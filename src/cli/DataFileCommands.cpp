@@ -1,12 +1,12 @@
 #include "DataFileCommands.h"
 
 #include "ArchiveDump.h"
+#include "ProvisionCommands.h"
+#include "VerbLine.h"
+#include "common/TextToInt.h"
 #include "items/ItemManager.h"
 #include "items/ItemTypeSettling.h"
-#include "ProvisionCommands.h"
 #include "items/ServiceErrorText.h"
-#include "common/TextToInt.h"
-#include "VerbLine.h"
 
 #include <QFileInfo>
 

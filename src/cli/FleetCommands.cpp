@@ -1,9 +1,9 @@
 #include "FleetCommands.h"
 
 #include "BrokerCommandLine.h"
+#include "TerminalText.h"
 #include "fleet/FleetProtocol.h"
 #include "fleet/MqttClient.h"
-#include "TerminalText.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

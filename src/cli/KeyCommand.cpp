@@ -1,7 +1,7 @@
 #include "KeyCommand.h"
 
-#include "fleet/CommandKeys.h"
 #include "VerbLine.h"
+#include "fleet/CommandKeys.h"
 
 #include <QFile>
 #include <QFileInfo>

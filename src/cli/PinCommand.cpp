@@ -1,8 +1,8 @@
 #include "PinCommand.h"
 
+#include "VerbLine.h"
 #include "items/ExitPin.h"
 #include "items/ItemManager.h"
-#include "VerbLine.h"
 
 #include <QFileInfo>
 

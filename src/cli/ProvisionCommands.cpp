@@ -1,10 +1,10 @@
 #include "ProvisionCommands.h"
 
+#include "VerbLine.h"
+#include "common/TextToInt.h"
 #include "items/ItemEntry.h"
 #include "items/ItemManager.h"
 #include "items/ItemTypeSettling.h"
-#include "common/TextToInt.h"
-#include "VerbLine.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

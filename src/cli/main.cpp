@@ -1,8 +1,8 @@
 // QuvDeskTool: the fleet's commands and its key maker here; every other command runs in the data-file helper program,
 // so that reading a hall of panels loads no more than Qt's core and the MQTT library.
 #include "FleetCommands.h"
-#include "common/HelperProgram.h"
 #include "KeyCommand.h"
+#include "common/HelperProgram.h"
 
 #include <QCoreApplication>
 

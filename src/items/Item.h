@@ -1,7 +1,7 @@
 #pragma once
 
-#include "objstore/ObjArchive.h"
 #include "ServiceErrorText.h"
+#include "objstore/ObjArchive.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "ItemEntry.h"
 
 #include "ItemManager.h"
-#include "service/ParsedUrl.h"
 #include "PassScramble.h"
+#include "service/ParsedUrl.h"
 
 #include <QUrl>
 

@@ -1,9 +1,9 @@
 // The login exchanges of the three item types and the page address built from their result.
-#include "service/HttpCache.h"
 #include "Item.h"
 #include "LoginReply.h"
 #include "ServiceServers.h"
 #include "common/TextLines.h"
+#include "service/HttpCache.h"
 
 #include <QJsonDocument>
 

@@ -1,9 +1,9 @@
 #include "ItemManager.h"
 
+#include "ServiceServers.h"
 #include "common/DebugPrint.h"
 #include "objstore/FileLock.h"
 #include "objstore/SaveFile.h"
-#include "ServiceServers.h"
 
 #include <QDir>
 #include <QFile>

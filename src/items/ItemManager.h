@@ -1,12 +1,12 @@
 #pragma once
 
-#include "objstore/ArchiveOpener.h"
 #include "ConfigFlags.h"
-#include "service/HttpCache.h"
 #include "Item.h"
 #include "ItemView.h"
 #include "LoginRunner.h"
 #include "SysSetting.h"
+#include "objstore/ArchiveOpener.h"
+#include "service/HttpCache.h"
 
 #include <QByteArray>
 #include <QString>

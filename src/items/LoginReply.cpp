@@ -1,8 +1,8 @@
 #include "LoginReply.h"
 
+#include "common/TextToInt.h"
 #include "service/CurlErrorMap.h"
 #include "service/HttpCache.h"
-#include "common/TextToInt.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "ExitLock.h"
 
+#include "PinDialog.h"
 #include "common/DebugPrint.h"
 #include "items/ExitPin.h"
-#include "PinDialog.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "browser/ExitGuard.h"
 #include "PinBackoff.h"
+#include "browser/ExitGuard.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "KeyboardProgram.h"
 
-#include "common/DebugPrint.h"
 #include "ProgramWindowLift.h"
 #include "TextFocusWatch.h"
+#include "common/DebugPrint.h"
 
 #include <utility>
 

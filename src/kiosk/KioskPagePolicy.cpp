@@ -1,13 +1,13 @@
 #include "KioskPagePolicy.h"
 
+#include "PageLockdown.h"
 #include "browser/BrowserWindow.h"
 #include "items/Item.h"
-#include "PageLockdown.h"
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <QUrl>
+#include <algorithm>
 
 TKioskPagePolicy::TKioskPagePolicy(const TfrmChrom &window, const TPageLockdown &lockdown, bool devMode,
                                    QStringList allowedHosts)

@@ -1,13 +1,11 @@
 #include "KioskPanel.h"
 
-#include "browser/BrowserWindow.h"
 #include "CursorHider.h"
 #include "DarkPage.h"
 #include "DisplayPower.h"
 #include "ExitLock.h"
 #include "FullScreenPopups.h"
 #include "GestureGuard.h"
-#include "items/ItemManager.h"
 #include "KeyboardProgram.h"
 #include "KeyboardSetting.h"
 #include "KioskMenu.h"
@@ -17,6 +15,8 @@
 #include "PageLockdown.h"
 #include "ScreenChooser.h"
 #include "ScreenKeeper.h"
+#include "browser/BrowserWindow.h"
+#include "items/ItemManager.h"
 
 namespace {
 

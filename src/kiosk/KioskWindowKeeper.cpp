@@ -1,7 +1,7 @@
 #include "KioskWindowKeeper.h"
 
-#include "common/DebugPrint.h"
 #include "browser/FullScreenMode.h"
+#include "common/DebugPrint.h"
 #include "common/X11Window.h"
 
 #include <QApplication>

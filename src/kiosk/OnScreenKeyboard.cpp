@@ -1,8 +1,8 @@
 #include "OnScreenKeyboard.h"
 
-#include "common/DebugPrint.h"
 #include "KeyboardSetting.h"
 #include "TextFocusWatch.h"
+#include "common/DebugPrint.h"
 
 #include <QApplication>
 #include <QEvent>

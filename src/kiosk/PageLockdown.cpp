@@ -1,7 +1,7 @@
 #include "PageLockdown.h"
 
-#include "browser/BrowserWindow.h"
 #include "ExitLock.h"
+#include "browser/BrowserWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "PinDialog.h"
 
-#include "common/DialogWindow.h"
 #include "PinBackoff.h"
+#include "common/DialogWindow.h"
 #include "common/TouchSize.h"
 
 #include <QGridLayout>

@@ -76,8 +76,8 @@ void TProgramWindowLift::Look()
                 !IsViewable(c, window))
                 continue;
             if (m_lifted.insert(window).second) {
-                xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
-                                    1, &kiosk);
+                xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
+                                    &kiosk);
                 if (managed)
                     X11AskManager(c, window, "_NET_WM_STATE", {1, X11Atom(c, "_NET_WM_STATE_ABOVE"), 0, 1});
             } else if (kioskBelow) {

@@ -1,7 +1,7 @@
 #include "ScreenKeeper.h"
 
-#include "common/DebugPrint.h"
 #include "WaylandIdleInhibitor.h"
+#include "common/DebugPrint.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,13 +1,13 @@
 #include "DeskMgrWindow.h"
 
-#include "browser/BrowserWindow.h"
-#include "items/DataFileWatcher.h"
-#include "common/DesignScale.h"
 #include "ExitPinEditor.h"
 #include "GridAdaptation.h"
 #include "ItemEditor.h"
-#include "items/ItemManager.h"
+#include "browser/BrowserWindow.h"
+#include "common/DesignScale.h"
 #include "common/MessageDialogs.h"
+#include "items/DataFileWatcher.h"
+#include "items/ItemManager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "ExitPinEditor.h"
 
+#include "common/MessageDialogs.h"
 #include "items/ExitPin.h"
 #include "items/ItemManager.h"
-#include "common/MessageDialogs.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,10 +1,10 @@
 #include "ItemEditor.h"
 
 #include "common/DesignScale.h"
+#include "common/MessageDialogs.h"
 #include "items/ItemEntry.h"
 #include "items/ItemManager.h"
 #include "items/ItemTypeSettling.h"
-#include "common/MessageDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,14 +1,14 @@
 #include "ManagerStartup.h"
 
+#include "DeskMgrWindow.h"
 #include "browser/Application.h"
 #include "browser/BrowserWindow.h"
-#include "DeskMgrWindow.h"
+#include "browser/WindowSupervision.h"
 #include "common/NetChangeNotifier.h"
 #include "items/ItemManager.h"
 #include "kiosk/FullScreenPopups.h"
 #include "kiosk/KioskMenu.h"
 #include "supervisor/PageSupervisor.h"
-#include "browser/WindowSupervision.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 #include "ArchiveOpener.h"
 
 #include "BinArchive.h"
-#include "common/ContractCheck.h"
 #include "StreamRegistry.h"
 #include "XmlArchive.h"
+#include "common/ContractCheck.h"
 
 #include <QFile>
 #include <QFileInfo>

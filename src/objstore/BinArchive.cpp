@@ -1,11 +1,11 @@
 #include "BinArchiveParts.h"
 
-#include "common/ContractCheck.h"
-#include "common/DebugPrint.h"
 #include "SaveFile.h"
 #include "StreamRegistry.h"
-#include "common/TextToInt.h"
 #include "ValueText.h"
+#include "common/ContractCheck.h"
+#include "common/DebugPrint.h"
+#include "common/TextToInt.h"
 
 #include <QFile>
 #include <QIODevice>

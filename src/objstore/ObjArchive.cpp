@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include "BlockText.h"
-#include "common/TextToInt.h"
 #include "ValueText.h"
+#include "common/TextToInt.h"
 
 ObjStoreError::ObjStoreError(const QString &message) : std::runtime_error(message.toStdString()) {}
 

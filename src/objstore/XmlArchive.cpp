@@ -1,7 +1,7 @@
 #include "XmlArchive.h"
 
-#include "common/ContractCheck.h"
 #include "SaveFile.h"
+#include "common/ContractCheck.h"
 
 #include <QFile>
 #include <QStringEncoder>
@@ -47,9 +47,14 @@ void RefuseUnreadableEncoding(const pugi::xml_document &doc)
     if (declaration.type() != pugi::node_declaration)
         return;
     const QString declared = QString::fromUtf8(declaration.attribute("encoding").value()).toLower();
-    static const QStringList readable{QString(),          QStringLiteral("utf-8"),      QStringLiteral("utf8"),
-                                      QStringLiteral("utf-16"), QStringLiteral("utf-16le"), QStringLiteral("utf-16be"),
-                                      QStringLiteral("iso-8859-1"), QStringLiteral("latin1")};
+    static const QStringList readable{QString(),
+                                      QStringLiteral("utf-8"),
+                                      QStringLiteral("utf8"),
+                                      QStringLiteral("utf-16"),
+                                      QStringLiteral("utf-16le"),
+                                      QStringLiteral("utf-16be"),
+                                      QStringLiteral("iso-8859-1"),
+                                      QStringLiteral("latin1")};
     if (!readable.contains(declared))
         throw ObjStoreError(QStringLiteral("XML encoding \"%1\" is not supported")
                                 .arg(QString::fromUtf8(declaration.attribute("encoding").value())));

@@ -104,7 +104,8 @@ bool TDisplayClaim::TakeWayland(QString *why)
     QString host;
     QString application;
     m_lock->getLockInfo(&pid, &host, &application);
-    *why = QStringLiteral("another QuvDeskRun (process %1) already runs on the Wayland display %2").arg(pid).arg(display);
+    *why =
+        QStringLiteral("another QuvDeskRun (process %1) already runs on the Wayland display %2").arg(pid).arg(display);
     m_lock.reset();
     return false;
 }

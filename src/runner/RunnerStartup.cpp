@@ -1,17 +1,17 @@
 #include "RunnerStartup.h"
 
-#include "browser/Application.h"
-#include "common/DebugPrint.h"
-#include "items/DataFileWatcher.h"
-#include "supervisor/StatusPage.h"
 #include "DisplayClaim.h"
 #include "FleetWindowPanel.h"
-#include "kiosk/DisplayPower.h"
-#include "kiosk/KioskPanel.h"
+#include "browser/Application.h"
+#include "browser/WindowSupervision.h"
+#include "common/DebugPrint.h"
 #include "common/MessageDialogs.h"
 #include "common/NetChangeNotifier.h"
 #include "common/TerminationSignals.h"
-#include "browser/WindowSupervision.h"
+#include "items/DataFileWatcher.h"
+#include "kiosk/DisplayPower.h"
+#include "kiosk/KioskPanel.h"
+#include "supervisor/StatusPage.h"
 
 #include <QApplication>
 
@@ -96,10 +96,9 @@ void TRunnerStartup::WaitForItems()
     const int retryMs = TSupervisorOptions().ChangeRetryMs;
     const QDateTime now = QDateTime::currentDateTime();
     LogWarning(LogGeneral(), QStringLiteral("Waiting for an item in the data file: ") + NoItemText(m_mgr));
-    m_window.ShowStatusPage(RenderStatusPage(
-        {QStringLiteral("QuvDesk"), QStringLiteral("正在等待配置文件中的项目…"), NoItemText(m_mgr), now.addMSecs(retryMs),
-         ++m_itemAttempts},
-        now));
+    m_window.ShowStatusPage(RenderStatusPage({QStringLiteral("QuvDesk"), QStringLiteral("正在等待配置文件中的项目…"),
+                                              NoItemText(m_mgr), now.addMSecs(retryMs), ++m_itemAttempts},
+                                             now));
     m_itemRetry.start(retryMs);
 }
 

@@ -1,7 +1,7 @@
 // QuvDeskRun: opens the default item of the data file beside the program in its browser window.
-#include "kiosk/KeyboardSetting.h"
-#include "browser/ProgramStart.h"
 #include "RunnerStartup.h"
+#include "browser/ProgramStart.h"
+#include "kiosk/KeyboardSetting.h"
 
 namespace {
 

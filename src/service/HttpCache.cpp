@@ -1,7 +1,7 @@
 #include "HttpCache.h"
 
-#include "common/ContractCheck.h"
 #include "CurlErrorMap.h"
+#include "common/ContractCheck.h"
 #include "common/TextLines.h"
 
 #include <chrono>

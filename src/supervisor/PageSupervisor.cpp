@@ -22,7 +22,6 @@ const QString WaitingForPageServer = QStringLiteral("正在等待服务器恢复
 const QString WaitingForRelogin = QStringLiteral("正在重新登录…");
 const QString WaitingForChange = QStringLiteral("正在等待项目或服务的更改…");
 
-
 } // namespace
 
 QString StateName(TSupervisorState state)
@@ -118,9 +117,9 @@ void TPageSupervisor::SetState(TSupervisorState state, const QString &errorText)
     m_status.ErrorText = errorText;
     if (state != TSupervisorState::Waiting)
         m_waitsForChange = false;
-    const bool pageOnScreen = !m_ending && m_item &&
-                              (state == TSupervisorState::Shown || state == TSupervisorState::Recovering);
-    m_watch.Watch(!pageOnScreen                       ? TPageWatch::TWatched::Nothing
+    const bool pageOnScreen =
+        !m_ending && m_item && (state == TSupervisorState::Shown || state == TSupervisorState::Recovering);
+    m_watch.Watch(!pageOnScreen                      ? TPageWatch::TWatched::Nothing
                   : state == TSupervisorState::Shown ? TPageWatch::TWatched::SettledPage
                                                      : TPageWatch::TWatched::Page);
     if (state != TSupervisorState::Waiting) {
@@ -275,7 +274,7 @@ void TPageSupervisor::Wait(const QString &waitingFor, const QString &errorText, 
     const int attempts = m_status.State == TSupervisorState::Waiting ? m_status.Attempts + 1
                          : m_earlyAttemptAfter                       ? *m_earlyAttemptAfter + 1
                                                                      : 1;
-    const int delay = fixedDelayMs > 0         ? fixedDelayMs
+    const int delay = fixedDelayMs > 0      ? fixedDelayMs
                       : m_earlyAttemptAfter ? m_backoff.SameDelayMs()
                                             : m_backoff.NextDelayMs();
     m_earlyAttemptAfter.reset();

@@ -2,10 +2,10 @@
 
 #include "Backoff.h"
 #include "PageWatch.h"
-#include "items/ItemView.h"
 #include "SupervisorOptions.h"
 #include "SupervisorStatus.h"
 #include "SystemdNotifier.h"
+#include "items/ItemView.h"
 
 #include <QElapsedTimer>
 #include <QObject>

@@ -1,8 +1,8 @@
 #include "PageWatch.h"
 
-#include "common/DebugPrint.h"
 #include "ProcessMemory.h"
 #include "SupervisedWindow.h"
+#include "common/DebugPrint.h"
 
 #include <algorithm>
 

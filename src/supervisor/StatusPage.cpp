@@ -13,8 +13,8 @@ QString ErrorHtml(const QString &text)
     const qsizetype open = text.lastIndexOf(QChar(u'（'));
     if (open <= 0 || !text.endsWith(QChar(u'）')))
         return text.toHtmlEscaped();
-    return text.left(open).toHtmlEscaped() + QStringLiteral("<span class=\"code\">") +
-           text.mid(open).toHtmlEscaped() + QStringLiteral("</span>");
+    return text.left(open).toHtmlEscaped() + QStringLiteral("<span class=\"code\">") + text.mid(open).toHtmlEscaped() +
+           QStringLiteral("</span>");
 }
 
 } // namespace

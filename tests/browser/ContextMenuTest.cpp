@@ -1,8 +1,8 @@
-#include "browser/ChromView.h"
-#include "kiosk/KioskMenu.h"
 #include "CurlClient.h"
-#include "common/MessageDialogs.h"
 #include "PageTestSupport.h"
+#include "browser/ChromView.h"
+#include "common/MessageDialogs.h"
+#include "kiosk/KioskMenu.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "CurlClient.h"
-#include "common/MessageDialogs.h"
 #include "PageTestSupport.h"
+#include "common/MessageDialogs.h"
 #include "kiosk/FullScreenPopups.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
+#include "PageTestSupport.h"
 #include "browser/KnownDesigns.h"
 #include "browser/PageScaler.h"
-#include "PageTestSupport.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

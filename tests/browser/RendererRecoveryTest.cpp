@@ -1,6 +1,6 @@
 #include "CurlClient.h"
-#include "common/DebugPrint.h"
 #include "PageTestSupport.h"
+#include "common/DebugPrint.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>

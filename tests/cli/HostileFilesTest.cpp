@@ -1,6 +1,6 @@
 // Damaged, deep and oversized files end in a reason and exit code 1, within a memory limit, never in a crash.
-#include "objstore/ArchiveOpener.h"
 #include "items/ItemManager.h"
+#include "objstore/ArchiveOpener.h"
 
 #include <QFile>
 #include <QProcess>
@@ -91,8 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"DeepXml1MList", [](const QString &) { return DeepXml(1'000'000); }, "list", "Items"},
         HostileCase{"DeepBinaryChain", [](const QString &folder) { return DeepBinary(folder, 200'000); }, "dump",
                     "deeper than"},
-        HostileCase{"DeepBinaryChainList", [](const QString &folder) { return DeepBinary(folder, 200'000); },
-                    "list", "Items"},
+        HostileCase{"DeepBinaryChainList", [](const QString &folder) { return DeepBinary(folder, 200'000); }, "list",
+                    "Items"},
         HostileCase{"CountWithoutItems", [](const QString &) { return CountWithoutItems(); }, "list", "does not fit"},
         HostileCase{"GbkDeclared",
                     [](const QString &) {
@@ -118,9 +118,9 @@ TEST(HostileConfig, HugeSparseConfigurationIsReadOnlyUpToItsCap)
         ASSERT_TRUE(mgr.Save(dir.filePath(DataFileName), ObjArXML));
     }
     QProcess tool;
-    tool.start(QStringLiteral("prlimit"), {QStringLiteral("--as=%1").arg(MemoryLimitBytes), QStringLiteral("--"),
-                                           QStringLiteral(QUVDESKTOOL_PATH), QStringLiteral("list"),
-                                           dir.filePath(DataFileName)});
+    tool.start(QStringLiteral("prlimit"),
+               {QStringLiteral("--as=%1").arg(MemoryLimitBytes), QStringLiteral("--"), QStringLiteral(QUVDESKTOOL_PATH),
+                QStringLiteral("list"), dir.filePath(DataFileName)});
     ASSERT_TRUE(tool.waitForFinished(60000)) << "tool hangs";
     EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     EXPECT_TRUE(tool.readAllStandardOutput().contains("Pump"));

@@ -1,5 +1,5 @@
-#include "items/ExitPin.h"
 #include "FakeCloudProcess.h"
+#include "items/ExitPin.h"
 #include "items/ItemManager.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Several programs change one data file at once: every change that was reported done is in the file, and a save
 // survives a kill at any step and a power cut right after it.
-#include "objstore/FileLock.h"
-#include "items/ItemManager.h"
 #include "ToolRun.h"
+#include "items/ItemManager.h"
+#include "objstore/FileLock.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The item manager and a data file that other programs change: the lock, the re-read under it, and the
 // manager's view of another program's change.
-#include "objstore/FileLock.h"
 #include "items/ItemManager.h"
+#include "objstore/FileLock.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "objstore/ArchiveOpener.h"
 #include "items/Item.h"
 #include "items/SysSetting.h"
+#include "objstore/ArchiveOpener.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -89,33 +89,32 @@ TEST_P(LoginReplyTest, JudgesReply)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, LoginReplyTest,
-    ::testing::Values(
-        ReplyCase{"DeviceLowercaseOk", "/exlog", ItemTypeDevice, 200, "ok\r\nx", false, -1, u"", u"",
-                  u"服务器的回复无法识别（代码 -1）"},
-        ReplyCase{"DeviceCodeAndText", "/exlog", ItemTypeDevice, 200, "ERR\n7\nlocked", false, 7, u"locked", u"",
-                  u"服务器拒绝登录：locked（代码 7）"},
-        ReplyCase{"DeviceTextOneStays", "/exlog", ItemTypeDevice, 200, "ERR\n1\n1", false, 1, u"1", u"",
-                  u"账号不存在（代码 1）"},
-        ReplyCase{"DeviceWrongPassword", "/exlog", ItemTypeDevice, 200, "ERR\n2\nwrong", false, 2, u"wrong", u"",
-                  u"密码错误（代码 2）"},
-        ReplyCase{"DeviceNamesIgnoreCase", "/exlog", ItemTypeDevice, 200, "OK\nsid=5", true, 0, u"", u"/ni?SID=5",
-                  u""},
-        ReplyCase{"LumifaceUnknownName", "/login", ItemTypeLumiface, 200, "ERR\r\n1\r\n1", false, 1, u"账号不存在",
-                  u"", u"账号不存在（代码 1）"},
-        ReplyCase{"LumifaceOkAlone", "/login", ItemTypeLumiface, 200, "OK", false, -1, u"OK", u"",
-                  u"服务器的回复无法识别（代码 -1）"},
-        ReplyCase{"LumifaceSessionIsSecondLine", "/login", ItemTypeLumiface, 200, "OK\nS3SS10N", true, 0, u"",
-                  u"/Gui?SID=S3SS10N", u""},
-        ReplyCase{"EmptyReply", "/login", ItemTypeLumiface, 200, "", false, -12152,
-                  u"#12152:WINHTTP_INVALID_SERVER_RESPONSE ", u"", u"服务器的回复无效（#12152）"},
-        ReplyCase{"OneEmptyLine", "/login", ItemTypeLumiface, 200, "\r\n", false, -1, u"\"\"", u"",
-                  u"服务器的回复无法识别（代码 -1）"},
-        ReplyCase{"Unavailable", "/login", ItemTypeLumiface, 503, "busy", false, 503, u"HTTP_503_ServiceUnavailable",
-                  u"", u"服务暂时不可用（HTTP 503）"},
-        ReplyCase{"GroupUnknownName", "/loguser", ItemTypeGroup, 200, "NO\n1\n1", false, 1, u"账号不存在", u"",
-                  u"账号不存在（代码 1）"},
-        ReplyCase{"NotFound", "/nothing", ItemTypeDevice, 200, "", false, 404, u"HTTP_404_NotFound", u"",
-                  u"服务器上没有这个地址（HTTP 404）"}),
+    ::testing::Values(ReplyCase{"DeviceLowercaseOk", "/exlog", ItemTypeDevice, 200, "ok\r\nx", false, -1, u"", u"",
+                                u"服务器的回复无法识别（代码 -1）"},
+                      ReplyCase{"DeviceCodeAndText", "/exlog", ItemTypeDevice, 200, "ERR\n7\nlocked", false, 7,
+                                u"locked", u"", u"服务器拒绝登录：locked（代码 7）"},
+                      ReplyCase{"DeviceTextOneStays", "/exlog", ItemTypeDevice, 200, "ERR\n1\n1", false, 1, u"1", u"",
+                                u"账号不存在（代码 1）"},
+                      ReplyCase{"DeviceWrongPassword", "/exlog", ItemTypeDevice, 200, "ERR\n2\nwrong", false, 2,
+                                u"wrong", u"", u"密码错误（代码 2）"},
+                      ReplyCase{"DeviceNamesIgnoreCase", "/exlog", ItemTypeDevice, 200, "OK\nsid=5", true, 0, u"",
+                                u"/ni?SID=5", u""},
+                      ReplyCase{"LumifaceUnknownName", "/login", ItemTypeLumiface, 200, "ERR\r\n1\r\n1", false, 1,
+                                u"账号不存在", u"", u"账号不存在（代码 1）"},
+                      ReplyCase{"LumifaceOkAlone", "/login", ItemTypeLumiface, 200, "OK", false, -1, u"OK", u"",
+                                u"服务器的回复无法识别（代码 -1）"},
+                      ReplyCase{"LumifaceSessionIsSecondLine", "/login", ItemTypeLumiface, 200, "OK\nS3SS10N", true, 0,
+                                u"", u"/Gui?SID=S3SS10N", u""},
+                      ReplyCase{"EmptyReply", "/login", ItemTypeLumiface, 200, "", false, -12152,
+                                u"#12152:WINHTTP_INVALID_SERVER_RESPONSE ", u"", u"服务器的回复无效（#12152）"},
+                      ReplyCase{"OneEmptyLine", "/login", ItemTypeLumiface, 200, "\r\n", false, -1, u"\"\"", u"",
+                                u"服务器的回复无法识别（代码 -1）"},
+                      ReplyCase{"Unavailable", "/login", ItemTypeLumiface, 503, "busy", false, 503,
+                                u"HTTP_503_ServiceUnavailable", u"", u"服务暂时不可用（HTTP 503）"},
+                      ReplyCase{"GroupUnknownName", "/loguser", ItemTypeGroup, 200, "NO\n1\n1", false, 1, u"账号不存在",
+                                u"", u"账号不存在（代码 1）"},
+                      ReplyCase{"NotFound", "/nothing", ItemTypeDevice, 200, "", false, 404, u"HTTP_404_NotFound", u"",
+                                u"服务器上没有这个地址（HTTP 404）"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(LoginTest, GroupLoginFetchesGroupInfoWithNewSession)
@@ -226,8 +225,8 @@ TEST_F(LoginTest, RunItemWithFailedLoginTellsAndLeavesViewAlone)
     RecordingView view;
     EXPECT_FALSE(mgr.RunItem(0, view));
     EXPECT_FALSE(mgr.RunItem(1, view));
-    EXPECT_EQ(view.errors,
-              QStringList({"登录错误: 密码错误（代码 2）", "登录错误: 项目类型未知（类型 0），请在管理器中编辑此项目"}));
+    EXPECT_EQ(view.errors, QStringList({"登录错误: 密码错误（代码 2）",
+                                        "登录错误: 项目类型未知（类型 0），请在管理器中编辑此项目"}));
     EXPECT_FALSE(view.shown);
     EXPECT_TRUE(view.loaded.empty());
     EXPECT_EQ(service.Requests().size(), 1u); // the item of unknown type made none

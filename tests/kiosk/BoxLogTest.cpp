@@ -1,8 +1,8 @@
 // The line a box writes for support staff when it opens (quvdesk.dialogs at debug level): its caption, its text on
 // one line and its buttons, as shown; nothing while the level is off.
+#include "WhenModal.h"
 #include "common/DebugPrint.h"
 #include "common/MessageDialogs.h"
-#include "WhenModal.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -1,9 +1,9 @@
 // The built-in keyboard as a person uses it: real taps on its keys through the display system (xdotool on the X
 // server, or on the X server weston reads its seat from), the text read back from the page or the dialog.
 #include "KioskTestSupport.h"
+#include "WestonScreenshot.h"
 #include "common/MessageDialogs.h"
 #include "kiosk/OnScreenKeyboard.h"
-#include "WestonScreenshot.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,11 +1,11 @@
 // The program's dialogs on panels from 800 x 480 to 3840 x 2160 (the offscreen platform with three screens side by
 // side, a full-screen owner on each): every dialog lies inside its screen, its touch targets are at least 48
 // pixels high, and texts from outside show as plain text.
+#include "WhenModal.h"
 #include "common/MessageDialogs.h"
+#include "common/TouchSize.h"
 #include "kiosk/PinBackoff.h"
 #include "kiosk/PinDialog.h"
-#include "common/TouchSize.h"
-#include "WhenModal.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 // Test main for the built-in keyboard: the input method is chosen before the application object, as the runner does.
 #include "browser/Application.h"
-#include "kiosk/KeyboardSetting.h"
 #include "browser/RuntimeSetup.h"
+#include "kiosk/KeyboardSetting.h"
 
 #include <gtest/gtest.h>
 

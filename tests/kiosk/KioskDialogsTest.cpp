@@ -2,12 +2,12 @@
 // (QUV_X11_WM names which) at the panel sizes QUV_X11_SCREEN gives. The PIN dialog and an error box lie inside
 // the screen, are transient for the kiosk and ask for no minimise or maximise, stay above the full-screen window
 // and come back from an iconify.
-#include "items/ExitPin.h"
 #include "KioskTestSupport.h"
-#include "common/TouchSize.h"
 #include "WhenModal.h"
 #include "X11Props.h"
+#include "common/TouchSize.h"
 #include "common/X11Window.h"
+#include "items/ExitPin.h"
 
 #include <QDialog>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "kiosk/ExitLock.h"
-#include "items/ExitPin.h"
 #include "KioskTestSupport.h"
+#include "common/TouchSize.h"
+#include "items/ExitPin.h"
+#include "kiosk/ExitLock.h"
 #include "kiosk/PageLockdown.h"
 #include "kiosk/PinBackoff.h"
-#include "common/TouchSize.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>

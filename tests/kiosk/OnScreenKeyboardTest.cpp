@@ -1,13 +1,13 @@
-#include "kiosk/KeyboardProgram.h"
-#include "kiosk/KeyboardSetting.h"
 #include "KioskTestSupport.h"
 #include "common/X11Window.h"
+#include "kiosk/KeyboardProgram.h"
+#include "kiosk/KeyboardSetting.h"
 
 #include <QDialog>
-#include <QWindow>
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <QWebEngineView>
+#include <QWindow>
 
 namespace {
 

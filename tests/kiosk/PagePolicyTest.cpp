@@ -1,8 +1,8 @@
+#include "KioskTestSupport.h"
 #include "common/DebugPrint.h"
+#include "common/MessageDialogs.h"
 #include "items/ExitPin.h"
 #include "kiosk/KioskPagePolicy.h"
-#include "KioskTestSupport.h"
-#include "common/MessageDialogs.h"
 
 #include <QFileDialog>
 #include <QProcess>
@@ -28,22 +28,21 @@ TEST_P(KioskAddress, OnlyTheItemsServersAndTheAllowedHosts)
     EXPECT_EQ(IsKioskAddress(QUrl(QString::fromUtf8(GetParam().url)), servers, allowed), GetParam().allowed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Addresses, KioskAddress,
-    ::testing::Values(AddressCase{"ItemServer", "https://gui.example.cn/Gui?SID=1", true},
-                      AddressCase{"ItemServerOtherPort", "http://GUI.example.cn:8080/x", true},
-                      AddressCase{"PageServer", "http://10.0.0.7/ni", true},
-                      AddressCase{"AllowedHost", "https://docs.example.cn/manual", true},
-                      AddressCase{"SecondAllowedHost", "http://help.example.cn/", true},
-                      AddressCase{"OtherServer", "https://evil.example.com/", false},
-                      AddressCase{"LookalikeSuffix", "https://gui.example.cn.evil.com/", false},
-                      AddressCase{"StatusPage", "data:text/html;charset=UTF-8,x", true},
-                      AddressCase{"Blank", "about:blank", true},
-                      AddressCase{"File", "file:///etc/passwd", false},
-                      AddressCase{"ViewSource", "view-source:https://gui.example.cn/", false},
-                      AddressCase{"Ftp", "ftp://gui.example.cn/", false},
-                      AddressCase{"NoHost", "http:///x", false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Addresses, KioskAddress,
+                         ::testing::Values(AddressCase{"ItemServer", "https://gui.example.cn/Gui?SID=1", true},
+                                           AddressCase{"ItemServerOtherPort", "http://GUI.example.cn:8080/x", true},
+                                           AddressCase{"PageServer", "http://10.0.0.7/ni", true},
+                                           AddressCase{"AllowedHost", "https://docs.example.cn/manual", true},
+                                           AddressCase{"SecondAllowedHost", "http://help.example.cn/", true},
+                                           AddressCase{"OtherServer", "https://evil.example.com/", false},
+                                           AddressCase{"LookalikeSuffix", "https://gui.example.cn.evil.com/", false},
+                                           AddressCase{"StatusPage", "data:text/html;charset=UTF-8,x", true},
+                                           AddressCase{"Blank", "about:blank", true},
+                                           AddressCase{"File", "file:///etc/passwd", false},
+                                           AddressCase{"ViewSource", "view-source:https://gui.example.cn/", false},
+                                           AddressCase{"Ftp", "ftp://gui.example.cn/", false},
+                                           AddressCase{"NoHost", "http:///x", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 const QString Pin = QStringLiteral("2468");
 
@@ -91,10 +90,9 @@ class PagePolicyTest : public KioskTestBase {
     void TapFileField()
     {
         const QRect area = window->geometry();
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("mousemove"), QString::number(area.center().x()),
-                           QString::number(area.top() + area.height() / 4), QStringLiteral("click"),
-                           QStringLiteral("1")});
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(area.center().x()),
+                                                      QString::number(area.top() + area.height() / 4),
+                                                      QStringLiteral("click"), QStringLiteral("1")});
     }
 
     void Run(const QString &script) { window->Browser()->page()->runJavaScript(script); }

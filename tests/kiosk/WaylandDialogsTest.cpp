@@ -1,10 +1,10 @@
 // The kiosk's dialogs as a Wayland compositor shows them (tests/browser/run-wayland, weston's kiosk shell at the
 // size QUV_WAYLAND_SCREEN gives): the PIN dialog and an error box lie wholly on the output, over the page.
-#include "items/ExitPin.h"
 #include "KioskTestSupport.h"
-#include "common/MessageDialogs.h"
 #include "WestonScreenshot.h"
 #include "WhenModal.h"
+#include "common/MessageDialogs.h"
+#include "items/ExitPin.h"
 
 #include <QMessageBox>
 #include <QWindow>

@@ -1,10 +1,10 @@
 // The locked kiosk window against the window manager's ways of hiding it, on a private X server under openbox,
 // twm and none (QUV_X11_WM names which): each escape is undone within 2 s, and nothing is undone once the PIN was
 // entered and full screen left.
-#include "items/ExitPin.h"
 #include "KioskTestSupport.h"
 #include "X11Props.h"
 #include "common/X11Window.h"
+#include "items/ExitPin.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "common/DebugPrint.h"
 #include "KioskTestSupport.h"
+#include "common/DebugPrint.h"
 #include "kiosk/ScreenChooser.h"
 
 #include <QWindow>

@@ -1,9 +1,9 @@
-#include "items/ExitPin.h"
-#include "manager/ExitPinEditor.h"
-#include "objstore/FileLock.h"
-#include "manager/GridAdaptation.h"
 #include "ManagerTestSupport.h"
 #include "ScriptedService.h"
+#include "items/ExitPin.h"
+#include "manager/ExitPinEditor.h"
+#include "manager/GridAdaptation.h"
+#include "objstore/FileLock.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

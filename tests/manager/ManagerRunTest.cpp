@@ -1,6 +1,6 @@
+#include "ManagerTestSupport.h"
 #include "browser/BrowserWindow.h"
 #include "manager/ManagerStartup.h"
-#include "ManagerTestSupport.h"
 
 #include <QAction>
 #include <QApplication>

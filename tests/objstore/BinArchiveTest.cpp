@@ -1,8 +1,8 @@
 // The binary format byte for byte, its reads across kinds, and its refusal of damaged images.
 #include "objstore/BinArchive.h"
+#include "TestSupport.h"
 #include "common/DebugPrint.h"
 #include "objstore/StreamRegistry.h"
-#include "TestSupport.h"
 
 #include <QBuffer>
 #include <QtEndian>

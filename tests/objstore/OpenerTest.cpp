@@ -1,7 +1,7 @@
 // Choosing and opening the format of an archive.
+#include "TestSupport.h"
 #include "objstore/BinArchive.h"
 #include "objstore/StreamRegistry.h"
-#include "TestSupport.h"
 #include "objstore/XmlArchive.h"
 
 #include <QBuffer>

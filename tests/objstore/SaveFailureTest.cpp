@@ -1,6 +1,6 @@
 // A save that cannot complete leaves the previous file exactly as it was.
-#include "objstore/StreamRegistry.h"
 #include "TestSupport.h"
+#include "objstore/StreamRegistry.h"
 
 #include <QDir>
 

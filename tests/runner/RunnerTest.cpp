@@ -1,10 +1,10 @@
 #include "CurlClient.h"
 #include "FakeCloudProcess.h"
 #include "WaitFor.h"
-#include "browser/BrowserWindow.h"
-#include "items/ExitPin.h"
 #include "X11Props.h"
+#include "browser/BrowserWindow.h"
 #include "common/MessageDialogs.h"
+#include "items/ExitPin.h"
 #include "items/ItemManager.h"
 #include "runner/RunnerStartup.h"
 
@@ -197,14 +197,14 @@ TEST_P(LockedRunnerTest, KeepsTheReasonOnScreenAndShowsTheFixedItem)
         if (stage == 0 && !seam.Shown().empty()) {
             stage = 1;
             window->Browser()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                                    [&](const QVariant &text) { statusText = text.toString(); });
+                                                     [&](const QVariant &text) { statusText = text.toString(); });
         } else if (stage == 1 && statusText.contains(reason)) {
             stage = 2;
             endedEarly = false;
             WriteLocked({{QStringLiteral("演示项目"), QStringLiteral("密码1")}});
         } else if (stage == 1) {
             window->Browser()->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                                    [&](const QVariant &text) { statusText = text.toString(); });
+                                                     [&](const QVariant &text) { statusText = text.toString(); });
         } else if (stage == 2 && PageRequests() > 0) {
             step.stop();
             QCoreApplication::exit(0); // a locked window asks for the PIN when closed
@@ -216,18 +216,19 @@ TEST_P(LockedRunnerTest, KeepsTheReasonOnScreenAndShowsTheFixedItem)
     QObject::connect(&rescue, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     rescue.start(60000);
     EXPECT_EQ(RunRunner(programDir.path()), 0) << "stage " << stage << ", logins " << cloud.Requests(client, "/login")
-                                                << ", status page: " << statusText.toStdString();
+                                               << ", status page: " << statusText.toStdString();
     EXPECT_FALSE(endedEarly);
     ASSERT_EQ(seam.Shown().size(), 1u) << "one box, not one per try";
     EXPECT_TRUE(seam.Shown()[0].Text.contains(reason)) << seam.Shown()[0].Text.toStdString();
     EXPECT_EQ(PageRequests(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LockedRunnerTest,
-    ::testing::Values(LockedCase{"EmptyList", {}, u"配置文件 QuvDesk.dat 中没有项目"},
-                      LockedCase{"WrongPassword", {{QStringLiteral("演示项目"), QStringLiteral("x")}}, u"密码错误（代码 2）"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, LockedRunnerTest,
+                         ::testing::Values(LockedCase{"EmptyList", {}, u"配置文件 QuvDesk.dat 中没有项目"},
+                                           LockedCase{"WrongPassword",
+                                                      {{QStringLiteral("演示项目"), QStringLiteral("x")}},
+                                                      u"密码错误（代码 2）"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RunnerTest, RestoringTheMinimisedWindowDoesNotStartAgain)
 {

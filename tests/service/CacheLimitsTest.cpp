@@ -40,8 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"AnnouncedBeyondCap", "HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n\r\nOK\r\nSID", -12152},
         LimitCase{"BeyondCapWithoutLength", "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + BigLines, -12152},
         LimitCase{"BeyondCapChunked",
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                      QByteArray::number(BigLines.size(), 16) + "\r\n" + BigLines + "\r\n0\r\n\r\n",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + QByteArray::number(BigLines.size(), 16) +
+                      "\r\n" + BigLines + "\r\n0\r\n\r\n",
                   -12152}),
     [](const testing::TestParamInfo<LimitCase> &info) { return std::string(info.param.Name); });
 

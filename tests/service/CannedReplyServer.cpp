@@ -11,8 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-CannedReplyServer::CannedReplyServer(QByteArray reply, Behaviour behaviour)
-    : Reply(std::move(reply)), Mode(behaviour)
+CannedReplyServer::CannedReplyServer(QByteArray reply, Behaviour behaviour) : Reply(std::move(reply)), Mode(behaviour)
 {
     ListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

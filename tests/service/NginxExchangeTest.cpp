@@ -1,5 +1,5 @@
-#include "service/HttpCache.h"
 #include "NginxServer.h"
+#include "service/HttpCache.h"
 
 #include <gtest/gtest.h>
 

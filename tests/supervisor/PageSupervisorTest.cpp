@@ -24,10 +24,7 @@ class FakeWindow : public TSupervisedWindow {
   public:
     bool IsShown() const override { return true; }
     void ShowView() override {}
-    void LoadItem(TpcItem &item) override
-    {
-        loadedUrls << item.PageURL();
-    }
+    void LoadItem(TpcItem &item) override { loadedUrls << item.PageURL(); }
     void ShowRunError(const QString &text) override { errors << text; }
     void PresentItem(TpcItem &) override {}
     void ShowStatusPage(const QString &html) override { statusPages << html; }
