@@ -39,7 +39,7 @@ TEST(NetChangeReload, VisiblePageReloadsOnceHiddenNotAtAll)
     TPageSupervisor supervisor(window, logins, {});
     SuperviseWindow(window, supervisor);
     window.show();
-    window.LoadItem(item);
+    supervisor.Show(item);
     ASSERT_TRUE(WaitFor([&] { return service.Count("/Gui") == 1; }));
     Pump(500);
 
