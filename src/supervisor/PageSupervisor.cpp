@@ -208,7 +208,7 @@ void TPageSupervisor::EndWithError(const QString &boxText, const QString &errorT
         return;
     }
     m_ending = true;
-    SetState(m_status.State, m_status.ErrorText); // no watchdog or memory step under the box
+    m_watch.Watch(TPageWatch::TWatched::Nothing); // no watchdog or memory step under the box
     LogWarning(LogPage(), QStringLiteral("Ending after the error box: ") + boxText);
     m_window.ShowRunError(boxText);
     m_window.CloseView();

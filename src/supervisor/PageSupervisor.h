@@ -117,7 +117,6 @@ class TPageSupervisor : public QObject, public TpcItemView {
     QTimer m_slowLoginTimer;
     QElapsedTimer m_lastRecovery; // invalid until the first crash recovery
     std::vector<TShowDone> m_awaited;
-    QString m_failureBoxText; // the operator's words for the failure the panel waits on
     bool m_everShown = false;
     bool m_loggingIn = false;
     bool m_probing = false;
