@@ -1,3 +1,4 @@
+#include "ItemFieldCheck.h"
 #include "items/Item.h"
 #include "items/SysSetting.h"
 #include "objstore/ArchiveOpener.h"
@@ -47,22 +48,6 @@ TpcItem SampleItem()
     return item;
 }
 
-void ExpectSamePersisted(const TpcItem &a, const TpcItem &b)
-{
-    EXPECT_EQ(a.Name, b.Name);
-    EXPECT_EQ(a.RegName, b.RegName);
-    EXPECT_EQ(a.RegPass, b.RegPass);
-    EXPECT_EQ(a.Type, b.Type);
-    EXPECT_EQ(a.AutoKeepLog, b.AutoKeepLog);
-    EXPECT_EQ(a.AutoFullScreen, b.AutoFullScreen);
-    EXPECT_EQ(a.SwitchFullScreen, b.SwitchFullScreen);
-    EXPECT_EQ(a.UseZoom, b.UseZoom);
-    EXPECT_EQ(a.AppPass, b.AppPass);
-    EXPECT_EQ(a.CustGUIServer, b.CustGUIServer);
-    EXPECT_EQ(a.CustQuvServer, b.CustQuvServer);
-    EXPECT_EQ(a.CustGroupServer, b.CustGroupServer);
-}
-
 TEST_P(ItemRecordTest, StoreAndLoadKeepPersistedFieldsAndLeaveSessionAlone)
 {
     TpcItem original = SampleItem();
@@ -72,7 +57,7 @@ TEST_P(ItemRecordTest, StoreAndLoadKeepPersistedFieldsAndLeaveSessionAlone)
     TpcItem loaded;
     loaded.SetSession({QStringLiteral("kept"), QString(), QStringLiteral("e"), 7});
     Load([&](CKxObjAr &ar) { LoadStoreChild(ar, QStringLiteral("I0"), loaded); });
-    ExpectSamePersisted(loaded, original);
+    ExpectSameStoredFields(loaded, original);
     EXPECT_EQ(loaded.SessionID(), QStringLiteral("kept"));
     EXPECT_EQ(loaded.ErrorCode(), 7);
 }
@@ -123,7 +108,7 @@ TEST_P(ItemRecordTest, MissingNodeLeavesRecordAsItWas)
         LoadStoreChild(ar, QStringLiteral("I0"), item);
         LoadStoreChild(ar, QStringLiteral("Setting"), setting);
     });
-    ExpectSamePersisted(item, SampleItem());
+    ExpectSameStoredFields(item, SampleItem());
     EXPECT_TRUE(setting.UseCustServer);
 }
 
@@ -169,7 +154,7 @@ TEST(ItemRecord, CopySharesGroupInfoAndSession)
     item.GroupInfo = QJsonObject{{QStringLiteral("k"), 1}};
     item.SetSession({QStringLiteral("s"), QStringLiteral("p"), QStringLiteral("t"), 3});
     TpcItem copy(item);
-    ExpectSamePersisted(copy, item);
+    ExpectSameStoredFields(copy, item);
     EXPECT_EQ(copy.GroupInfo, item.GroupInfo);
     EXPECT_EQ(copy.Session().PageServer, QStringLiteral("p"));
     EXPECT_EQ(copy.ErrorCode(), 3);
