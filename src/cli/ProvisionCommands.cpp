@@ -155,12 +155,6 @@ int SaveChange(TpcMgr &mgr, const QString &file, bool mayBeNew, const TListChang
     return 0;
 }
 
-// The item's stored fields, to see whether another program changed it.
-bool SameStoredItem(const TpcItem &a, const TpcItem &b)
-{
-    return EntryOf(a) == EntryOf(b) && a.Type == b.Type && a.AppPass == b.AppPass;
-}
-
 // Checks the entry and writes it into item (null: a new one) with the type the options ask for, settled by the
 // editor's login when that is auto and the credentials are new. The reason of a refusal goes to err.
 bool CheckAndApply(TpcMgr &mgr, const QString &file, const TpcItem *existing, TpcItem &item, const TItemEntry &entry,
@@ -266,7 +260,7 @@ int SetCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
     const auto set = [&](TpcMgr &current) {
         TpcItem *now = current.Item(index);
         // The change was made to the item as it was read; another one at its place is not for it.
-        if (!now || !SameStoredItem(*now, seen))
+        if (!now || !SameStoredFields(*now, seen))
             return QStringLiteral("the item at position %1 was changed by another program meanwhile; nothing was "
                                   "changed")
                 .arg(position);

@@ -1,43 +1,18 @@
 #include "Item.h"
 
+#include "ItemFields.h"
 #include "RecordFields.h"
 
-TpcItem::TpcItem(const TpcItem &other) : CKxLoadStoreAble(other)
-{
-    *this = other;
-}
-
-TpcItem &TpcItem::operator=(const TpcItem &other)
-{
-    if (this == &other)
-        return *this;
-    Name = other.Name;
-    RegName = other.RegName;
-    RegPass = other.RegPass;
-    Type = other.Type;
-    AutoKeepLog = other.AutoKeepLog;
-    AutoFullScreen = other.AutoFullScreen;
-    SwitchFullScreen = other.SwitchFullScreen;
-    UseZoom = other.UseZoom;
-    AppPass = other.AppPass;
-    CustGUIServer = other.CustGUIServer;
-    CustQuvServer = other.CustQuvServer;
-    CustGroupServer = other.CustGroupServer;
-    GroupInfo = other.GroupInfo;
-    SetSession(other.Session());
-    return *this;
-}
+#include <type_traits>
 
 TpcSession TpcItem::Session() const
 {
-    std::lock_guard lock(m_sessionLock);
-    return m_session;
+    return m_session.Get();
 }
 
 void TpcItem::SetSession(const TpcSession &session)
 {
-    std::lock_guard lock(m_sessionLock);
-    m_session = session;
+    m_session.Set(session);
 }
 
 bool TpcItem::TakeLogin(const TpcItem &loggedIn)
@@ -49,26 +24,43 @@ bool TpcItem::TakeLogin(const TpcItem &loggedIn)
     return true;
 }
 
+namespace {
+
+// True when a and b hold the same in every stored field that has all of roles.
+bool SameFields(const TpcItem &a, const TpcItem &b, unsigned roles)
+{
+    bool same = true;
+    ForEachItemField([&](const auto &field) {
+        if ((field.Roles & roles) == roles)
+            same = same && a.*field.Item == b.*field.Item;
+    });
+    return same;
+}
+
+} // namespace
+
 bool SameLoginFields(const TpcItem &a, const TpcItem &b)
 {
-    return a.RegName == b.RegName && a.RegPass == b.RegPass && a.Type == b.Type && a.CustGUIServer == b.CustGUIServer &&
-           a.CustQuvServer == b.CustQuvServer && a.CustGroupServer == b.CustGroupServer;
+    return SameFields(a, b, FieldLogin);
+}
+
+bool SameStoredFields(const TpcItem &a, const TpcItem &b)
+{
+    return SameFields(a, b, FieldStored);
 }
 
 void TpcItem::LoadStore(CKxObjAr &ar)
 {
-    LoadStoreString(ar, QStringLiteral("Name"), Name);
-    LoadStoreString(ar, QStringLiteral("RegName"), RegName);
-    LoadStoreInt(ar, QStringLiteral("Type"), Type);
-    LoadStoreBool(ar, QStringLiteral("AutoKeepLog"), AutoKeepLog);
-    LoadStoreBool(ar, QStringLiteral("AutoFullScreen"), AutoFullScreen);
-    LoadStoreBool(ar, QStringLiteral("SwitchFullScreen"), SwitchFullScreen);
-    LoadStoreString(ar, QStringLiteral("CustGUIServer"), CustGUIServer);
-    LoadStoreString(ar, QStringLiteral("CustQuvServer"), CustQuvServer);
-    LoadStoreString(ar, QStringLiteral("CustGroupServer"), CustGroupServer);
-    LoadStoreBool(ar, QStringLiteral("UseZoom"), UseZoom);
-    LoadStorePassword(ar, QStringLiteral("AppPass"), AppPass);
-    LoadStorePassword(ar, QStringLiteral("RegPass"), RegPass);
+    ForEachItemField([&](const auto &field) {
+        auto &value = this->*field.Item;
+        if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, QString>) {
+            if (field.Has(FieldScrambled)) {
+                LoadStorePassword(ar, field.Key, value);
+                return;
+            }
+        }
+        LoadStoreField(ar, field.Key, value);
+    });
 }
 
 QString TypeText(const TpcItem &item)

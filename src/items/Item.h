@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ServiceErrorText.h"
+#include "common/LockedValue.h"
 #include "objstore/ObjArchive.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
-#include <mutex>
 #include <optional>
 
 class TQuvHttpCache;
@@ -33,13 +33,14 @@ struct TpcSession {
 class TpcItem : public CKxLoadStoreAble {
   public:
     TpcItem() = default;
-    TpcItem(const TpcItem &other);
-    TpcItem &operator=(const TpcItem &other);
+    TpcItem(const TpcItem &other) = default;
+    TpcItem &operator=(const TpcItem &other) = default;
     virtual ~TpcItem() = default;
 
     // Writes the persisted fields when storing, else reads them (missing keys give their defaults).
     void LoadStore(CKxObjAr &ar) override;
 
+    // The persisted fields; ForEachItemField (ItemFields.h) lists them with their keys.
     QString Name;
     QString RegName;
     QString RegPass;
@@ -52,6 +53,7 @@ class TpcItem : public CKxLoadStoreAble {
     QString CustGUIServer;
     QString CustQuvServer;
     QString CustGroupServer;
+
     std::optional<QJsonObject> GroupInfo; // the service's group information; none until a group login fetched it
 
     // A consistent copy of the session fields.
@@ -85,8 +87,7 @@ class TpcItem : public CKxLoadStoreAble {
     qint32 ErrorCode() const { return Session().ErrorCode; }
 
   private:
-    mutable std::mutex m_sessionLock;
-    TpcSession m_session;
+    TLockedValue<TpcSession> m_session; // logins on worker threads replace it while windows read it
 };
 
 // Display text of the item's type: "设备", "设备组", "Lumiface", or "#ERROR".
@@ -94,6 +95,9 @@ QString TypeText(const TpcItem &item);
 
 // True when a and b log in alike: a session of one is valid for the other.
 bool SameLoginFields(const TpcItem &a, const TpcItem &b);
+
+// True when the data file would keep the same of a and b.
+bool SameStoredFields(const TpcItem &a, const TpcItem &b);
 
 // True when the registered name names a device: it begins with an ASCII digit.
 bool IsDeviceName(const QString &name);

@@ -1,5 +1,6 @@
 #include "ItemEntry.h"
 
+#include "ItemFields.h"
 #include "ItemManager.h"
 #include "PassScramble.h"
 #include "service/ParsedUrl.h"
@@ -18,13 +19,27 @@ bool IsServerAddress(const QString &server)
     return url.isValid() && web && !url.host().isEmpty() && TwhParsedURL(server).IsValid();
 }
 
+// What the item keeps of a value as entered: texts without their surrounding blanks.
+QString StoredForm(const QString &text)
+{
+    return TrimBlanks(text);
+}
+
+bool StoredForm(bool flag)
+{
+    return flag;
+}
+
 } // namespace
 
 TItemEntry EntryOf(const TpcItem &item)
 {
-    return {item.Name,           item.RegName,          item.RegPass, item.AutoKeepLog,
-            item.AutoFullScreen, item.SwitchFullScreen, item.UseZoom, item.CustGUIServer,
-            item.CustQuvServer,  item.CustGroupServer};
+    TItemEntry entry;
+    ForEachItemField([&](const auto &field) {
+        if (field.Entry)
+            entry.*field.Entry = item.*field.Item;
+    });
+    return entry;
 }
 
 QString CheckItemEntry(const TpcMgr &mgr, const TpcItem *item, const TItemEntry &entry, TNewItemName newName)
@@ -58,16 +73,10 @@ bool EntryNeedsLogin(const TpcItem *item, const TItemEntry &entry)
 
 void ApplyItemEntry(TpcItem &item, const TItemEntry &entry)
 {
-    item.RegName = TrimBlanks(entry.RegName);
-    item.RegPass = TrimBlanks(entry.RegPass);
-    item.Name = TrimBlanks(entry.Name);
-    item.SwitchFullScreen = entry.SwitchFullScreen;
-    item.AutoFullScreen = entry.AutoFullScreen;
-    item.AutoKeepLog = entry.AutoKeepLog;
-    item.UseZoom = entry.UseZoom;
-    item.CustGUIServer = TrimBlanks(entry.CustGUIServer);
-    item.CustQuvServer = TrimBlanks(entry.CustQuvServer);
-    item.CustGroupServer = TrimBlanks(entry.CustGroupServer);
+    ForEachItemField([&](const auto &field) {
+        if (field.Entry)
+            item.*field.Item = StoredForm(entry.*field.Entry);
+    });
 }
 
 QString DefaultDisplayName(const QString &regName)

@@ -6,7 +6,8 @@
 
 class TpcMgr;
 
-// What a person (the item editor) or a script (QuvDeskTool) enters for an access item, as typed.
+// What a person (the item editor) or a script (QuvDeskTool) enters for an access item, as typed. Each member is
+// the entry of one stored field in ForEachItemField (ItemFields.h), which copies it to and from an item.
 struct TItemEntry {
     QString Name; // display name, untrimmed: the clash check compares it as typed
     QString RegName;

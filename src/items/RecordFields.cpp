@@ -2,7 +2,7 @@
 
 #include "PassScramble.h"
 
-void LoadStoreString(CKxObjAr &ar, const QString &key, QString &field)
+void LoadStoreField(CKxObjAr &ar, const QString &key, QString &field)
 {
     if (ar.IsStore())
         ar.WriteString(key, field);
@@ -10,7 +10,7 @@ void LoadStoreString(CKxObjAr &ar, const QString &key, QString &field)
         field = ar.ReadString(key, QString());
 }
 
-void LoadStoreBool(CKxObjAr &ar, const QString &key, bool &field)
+void LoadStoreField(CKxObjAr &ar, const QString &key, bool &field)
 {
     if (ar.IsStore())
         ar.WriteInt(key, field ? 1 : 0);
@@ -18,7 +18,7 @@ void LoadStoreBool(CKxObjAr &ar, const QString &key, bool &field)
         field = ar.ReadInt(key, 0) != 0;
 }
 
-void LoadStoreInt(CKxObjAr &ar, const QString &key, qint32 &field)
+void LoadStoreField(CKxObjAr &ar, const QString &key, qint32 &field)
 {
     if (ar.IsStore())
         ar.WriteInt(key, field);

@@ -1,10 +1,13 @@
 #include "ItemFieldCheck.h"
 #include "items/Item.h"
+#include "items/ItemEntry.h"
 #include "items/SysSetting.h"
 #include "objstore/ArchiveOpener.h"
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,72 @@ TEST(ItemRecord, CopySharesGroupInfoAndSession)
     EXPECT_EQ(copy.GroupInfo, item.GroupInfo);
     EXPECT_EQ(copy.Session().PageServer, QStringLiteral("p"));
     EXPECT_EQ(copy.ErrorCode(), 3);
+}
+
+// Each stored field, changed alone, against what a comparison, a login and an entry make of it.
+TEST(ItemRecord, EachStoredFieldCountsWhereItBelongs)
+{
+    const struct {
+        const char *field;
+        std::function<void(TpcItem &)> change;
+        bool login;   // a session of the old value is not valid for the new one
+        bool entered; // the item editor and QuvDeskTool enter it
+    } cases[] = {
+        {"Name", [](TpcItem &i) { i.Name += u'x'; }, false, true},
+        {"RegName", [](TpcItem &i) { i.RegName += u'x'; }, true, true},
+        {"RegPass", [](TpcItem &i) { i.RegPass += u'x'; }, true, true},
+        {"Type", [](TpcItem &i) { i.Type = ItemTypeGroup; }, true, false},
+        {"AutoKeepLog", [](TpcItem &i) { i.AutoKeepLog = !i.AutoKeepLog; }, false, true},
+        {"AutoFullScreen", [](TpcItem &i) { i.AutoFullScreen = !i.AutoFullScreen; }, false, true},
+        {"SwitchFullScreen", [](TpcItem &i) { i.SwitchFullScreen = !i.SwitchFullScreen; }, false, true},
+        {"UseZoom", [](TpcItem &i) { i.UseZoom = !i.UseZoom; }, false, true},
+        {"AppPass", [](TpcItem &i) { i.AppPass += u'x'; }, false, false},
+        {"CustGUIServer", [](TpcItem &i) { i.CustGUIServer += u'x'; }, true, true},
+        {"CustQuvServer", [](TpcItem &i) { i.CustQuvServer += u'x'; }, true, true},
+        {"CustGroupServer", [](TpcItem &i) { i.CustGroupServer += u'x'; }, true, true},
+    };
+    const TpcItem sample = SampleItem();
+    for (const auto &c : cases) {
+        TpcItem changed = sample;
+        c.change(changed);
+        EXPECT_FALSE(SameStoredFields(changed, sample)) << c.field;
+        EXPECT_EQ(SameLoginFields(changed, sample), !c.login) << c.field;
+        EXPECT_EQ(EntryOf(changed) == EntryOf(sample), !c.entered) << c.field;
+        TpcItem applied = sample;
+        ApplyItemEntry(applied, EntryOf(changed));
+        EXPECT_EQ(SameStoredFields(applied, changed), c.entered) << c.field;
+    }
+}
+
+TEST(ItemRecord, AnEntryIsStoredWithItsTextsTrimmedAndLeavesTypeAppPassAndSession)
+{
+    TpcItem item = SampleItem();
+    item.SetSession({QStringLiteral("sid"), QStringLiteral("http://p"), QString(), 0});
+    const TItemEntry entry{QStringLiteral(" 新名 "),
+                           QStringLiteral("\tline2\n"),
+                           QStringLiteral(" pw "),
+                           false,
+                           true,
+                           false,
+                           false,
+                           QStringLiteral(" http://a:1 "),
+                           QStringLiteral("\rhttp://b:2"),
+                           QStringLiteral("http://c:3 ")};
+    ApplyItemEntry(item, entry);
+    const TItemEntry stored{QStringLiteral("新名"),
+                            QStringLiteral("line2"),
+                            QStringLiteral("pw"),
+                            false,
+                            true,
+                            false,
+                            false,
+                            QStringLiteral("http://a:1"),
+                            QStringLiteral("http://b:2"),
+                            QStringLiteral("http://c:3")};
+    EXPECT_TRUE(EntryOf(item) == stored);
+    EXPECT_EQ(item.Type, ItemTypeLumiface);
+    EXPECT_EQ(item.AppPass, QStringLiteral("app"));
+    EXPECT_EQ(item.SessionID(), QStringLiteral("sid"));
 }
 
 } // namespace
