@@ -35,16 +35,46 @@ std::optional<TBrokerArgs> ReadBrokerArgs(const TVerbLine &line, QString *error)
     options.CaFile = line.Value(QStringLiteral("ca-file"));
     options.User = line.Value(QStringLiteral("user"));
     options.RetryMinSeconds = FleetTimeLimitMs / 1000; // one attempt: the tool reports instead of retrying
-    if (!options.User.isEmpty()) {
-        QFile in;
-        if (in.open(stdin, QIODevice::ReadOnly)) {
-            QByteArray password = in.readLine(4096);
-            while (password.endsWith('\n') || password.endsWith('\r'))
-                password.chop(1);
-            options.Password = QString::fromUtf8(password);
-        }
-    }
+    if (!options.User.isEmpty())
+        options.Password = ReadInputLine();
     return args;
+}
+
+QString ReadInputLine()
+{
+    QFile in;
+    // Unbuffered: a buffer would take the lines after this one from the next reader.
+    if (!in.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QString();
+    QByteArray line = in.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+void AddWaitOption(TVerbLine &line)
+{
+    line.AddOption(QStringLiteral("wait"),
+                   QStringLiteral("Wait this many milliseconds for the connection and the replies (default %1).")
+                       .arg(FleetTimeLimitMs),
+                   QStringLiteral("MS"));
+}
+
+std::optional<int> ReadWaitOption(const TVerbLine &line)
+{
+    const std::optional<QString> wait = line.OptionalValue(QStringLiteral("wait"));
+    if (!wait)
+        return FleetTimeLimitMs;
+    bool ok = false;
+    const int waitMs = wait->toInt(&ok);
+    if (!ok || waitMs < 1 || waitMs > LongestWaitMs)
+        return std::nullopt;
+    return waitMs;
+}
+
+QString WaitOptionRange()
+{
+    return QStringLiteral("--wait takes milliseconds from 1 to %1").arg(LongestWaitMs);
 }
 
 int ToolFail(QTextStream &err, const QString &reason)

@@ -10,6 +10,15 @@
 // Connecting and reading the table, or waiting for a reply, ends after this.
 constexpr int FleetTimeLimitMs = 10 * 1000;
 
+// The longest --wait taken: an hour, past which an administrator would rather try again.
+constexpr int LongestWaitMs = 3600 * 1000;
+
+// --wait MS: how long to wait for the connection and the replies.
+void AddWaitOption(TVerbLine &line);
+// Its value, FleetTimeLimitMs when it is not given; nothing for a value out of range (WaitOptionRange says which).
+std::optional<int> ReadWaitOption(const TVerbLine &line);
+QString WaitOptionRange();
+
 // The options that fleet and send share: --user (the password on standard input), --root and --ca-file.
 void AddBrokerOptions(TVerbLine &line);
 
@@ -22,6 +31,9 @@ struct TBrokerArgs {
 
 // Nullopt with the reason in error for a broker address or root that cannot be used.
 std::optional<TBrokerArgs> ReadBrokerArgs(const TVerbLine &line, QString *error);
+
+// One line of standard input, without its end; lines after it stay for the next reader.
+QString ReadInputLine();
 
 // The reason on err as QuvDeskTool's one line; answers 1.
 int ToolFail(QTextStream &err, const QString &reason);

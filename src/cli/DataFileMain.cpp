@@ -23,6 +23,8 @@ const char Usage[] =
     "       QuvDeskTool fleet BROKER-URL [--user U] [--root R] [--ca-file F] [--json] [--watch]\n"
     "       QuvDeskTool send BROKER-URL PANEL COMMAND-JSON [--user U] [--root R] [--ca-file F]\n"
     "                        [--key SECRET-KEY-FILE] [--output PNG-FILE]\n"
+    "       QuvDeskTool remote BROKER-URL PANEL VERB [ARGS] [OPTIONS] [--key SECRET-KEY-FILE]\n"
+    "                        (VERB: item-add, item-set, item-remove, item-default, config-set, config-get, pin-set)\n"
     "       QuvDeskTool keygen FILE [--comment TEXT]   (FILE: secret key; FILE.pub: public key)\n"
     "OPTIONS: --type auto|device|group|lumiface  --server URL  --gui-server URL  --quv-server URL\n"
     "         --group-server URL  --keep-login 0|1  --full-screen 0|1  --switch-full-screen 0|1  --zoom 0|1\n"

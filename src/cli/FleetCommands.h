@@ -13,3 +13,9 @@ int FleetCommand(const QStringList &args, QTextStream &out, QTextStream &err);
 // [--output FILE] [--wait MS]: sends a command and prints its reply (one line per panel for a group or all), and
 // saves a screenshot command's picture in FILE; 1 when a reply (or picture) did not come within 10 s or was not ok.
 int SendCommand(const QStringList &args, QTextStream &out, QTextStream &err);
+
+// remote BROKER-URL PANEL VERB [ARGS] [OPTIONS] [--key F] [--wait MS] [...]: a configuration command (item-add,
+// item-set, item-remove, item-default, config-set, config-get, pin-set) to one panel, signed with the key, and its
+// reply printed. A password (item-add, item-set --password) is read from standard input and sealed to the key the
+// panel reports in its status; a PIN (pin-set) is read there and only its Argon2id hash is sent.
+int RemoteCommand(const QStringList &args, QTextStream &out, QTextStream &err);

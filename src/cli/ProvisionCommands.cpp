@@ -1,9 +1,9 @@
 #include "ProvisionCommands.h"
 
+#include "ItemOptionLine.h"
 #include "VerbLine.h"
 #include "common/TextToInt.h"
-#include "items/ItemEntry.h"
-#include "items/ItemManager.h"
+#include "items/ItemProvision.h"
 #include "items/ItemTypeSettling.h"
 
 #include <QFileInfo>
@@ -14,107 +14,6 @@
 #include <optional>
 
 namespace {
-
-// What the options of add and set ask for; an option not given leaves its field as it is.
-struct TItemOptions {
-    std::optional<qint32> Type; // ItemTypeUnknown: settle by login
-    std::optional<QString> GUIServer;
-    std::optional<QString> QuvServer;
-    std::optional<QString> GroupServer;
-    std::optional<bool> KeepLogin;
-    std::optional<bool> FullScreen;
-    std::optional<bool> SwitchFullScreen;
-    std::optional<bool> Zoom;
-    std::optional<QString> Name; // set: a new display name
-    bool Password = false;       // set: read a new password
-};
-
-std::optional<qint32> TypeByName(const QString &name)
-{
-    if (name == QLatin1String("auto"))
-        return ItemTypeUnknown;
-    if (name == QLatin1String("device"))
-        return ItemTypeDevice;
-    if (name == QLatin1String("group"))
-        return ItemTypeGroup;
-    if (name == QLatin1String("lumiface"))
-        return ItemTypeLumiface;
-    return std::nullopt;
-}
-
-const char *const FlagOptions[] = {"keep-login", "full-screen", "switch-full-screen", "zoom"};
-
-// The options of add, and with forSet those of set.
-void AddItemOptions(TVerbLine &line, bool forSet)
-{
-    line.AddOption(QStringLiteral("type"),
-                   QStringLiteral("auto (log in and store the type the service settles), device, group or lumiface."),
-                   QStringLiteral("TYPE"));
-    line.AddOption(QStringLiteral("server"), QStringLiteral("All three custom servers."), QStringLiteral("URL"));
-    for (const char *server : {"gui-server", "quv-server", "group-server"})
-        line.AddOption(QString::fromLatin1(server), QStringLiteral("One custom server."), QStringLiteral("URL"));
-    for (const char *flag : FlagOptions)
-        line.AddOption(QString::fromLatin1(flag), QStringLiteral("0 or 1."), QStringLiteral("0|1"));
-    if (forSet) {
-        line.AddOption(QStringLiteral("name"), QStringLiteral("A new display name."), QStringLiteral("NAME"));
-        line.AddOption(QStringLiteral("password"), QStringLiteral("Read a new password from standard input."));
-    }
-}
-
-std::optional<QString> OptionalValueOr(const TVerbLine &line, const QString &name, const std::optional<QString> &other)
-{
-    const std::optional<QString> value = line.OptionalValue(name);
-    return value ? value : other;
-}
-
-// What the options ask for (with forSet, those of set too); nullopt with the reason in badValue for a value that is
-// none of the option's.
-std::optional<TItemOptions> ReadItemOptions(const TVerbLine &line, bool forSet, QString *badValue)
-{
-    TItemOptions options;
-    if (const std::optional<QString> type = line.OptionalValue(QStringLiteral("type"))) {
-        options.Type = TypeByName(*type);
-        if (!options.Type) {
-            *badValue = QStringLiteral("bad value %1 for --type").arg(*type);
-            return std::nullopt;
-        }
-    }
-    // A server of its own wins over --server.
-    const std::optional<QString> server = line.OptionalValue(QStringLiteral("server"));
-    options.GUIServer = OptionalValueOr(line, QStringLiteral("gui-server"), server);
-    options.QuvServer = OptionalValueOr(line, QStringLiteral("quv-server"), server);
-    options.GroupServer = OptionalValueOr(line, QStringLiteral("group-server"), server);
-    std::optional<bool> *const flags[] = {&options.KeepLogin, &options.FullScreen, &options.SwitchFullScreen,
-                                          &options.Zoom};
-    for (size_t i = 0; i < std::size(FlagOptions); ++i) {
-        const QString name = QString::fromLatin1(FlagOptions[i]);
-        const std::optional<QString> value = line.OptionalValue(name);
-        if (!value)
-            continue;
-        if (*value != QLatin1String("0") && *value != QLatin1String("1")) {
-            *badValue = QStringLiteral("bad value %1 for --%2").arg(*value, name);
-            return std::nullopt;
-        }
-        *flags[i] = *value == QLatin1String("1");
-    }
-    if (forSet) {
-        options.Name = line.OptionalValue(QStringLiteral("name"));
-        options.Password = line.IsSet(QStringLiteral("password"));
-    }
-    return options;
-}
-
-void ApplyOptions(const TItemOptions &options, TItemEntry &entry)
-{
-    entry.CustGUIServer = options.GUIServer.value_or(entry.CustGUIServer);
-    entry.CustQuvServer = options.QuvServer.value_or(entry.CustQuvServer);
-    entry.CustGroupServer = options.GroupServer.value_or(entry.CustGroupServer);
-    entry.AutoKeepLog = options.KeepLogin.value_or(entry.AutoKeepLog);
-    entry.AutoFullScreen = options.FullScreen.value_or(entry.AutoFullScreen);
-    entry.SwitchFullScreen = options.SwitchFullScreen.value_or(entry.SwitchFullScreen);
-    entry.UseZoom = options.Zoom.value_or(entry.UseZoom);
-    entry.Name = options.Name.value_or(entry.Name);
-}
 
 int Fail(QTextStream &err, const QString &file, const QString &reason)
 {
@@ -133,17 +32,12 @@ bool LoadForChange(TpcMgr &mgr, const QString &file, bool mayBeNew, QTextStream 
     return false;
 }
 
-QString NoItemAt(const QString &position, const TpcMgr &mgr)
-{
-    return QStringLiteral("no item at position %1 (the file holds %2)").arg(position).arg(mgr.Count());
-}
-
 TpcItem *ItemAt(TpcMgr &mgr, const QString &file, const QString &position, QTextStream &err)
 {
     const std::optional<qint32> index = TextToInt(position);
     TpcItem *item = index ? mgr.Item(*index) : nullptr;
     if (!item)
-        Fail(err, file, NoItemAt(position, mgr));
+        Fail(err, file, NoItemAt(position, mgr.Count()));
     return item;
 }
 
@@ -155,29 +49,22 @@ int SaveChange(TpcMgr &mgr, const QString &file, bool mayBeNew, const TListChang
     return 0;
 }
 
-// Checks the entry and writes it into item (null: a new one) with the type the options ask for, settled by the
-// editor's login when that is auto and the credentials are new. The reason of a refusal goes to err.
-bool CheckAndApply(TpcMgr &mgr, const QString &file, const TpcItem *existing, TpcItem &item, const TItemEntry &entry,
-                   const TItemOptions &options, QTextStream &err)
+// The draft of the entry (see DraftItem), its type settled by the editor's login when that is asked for; the
+// reason of a refusal goes to err.
+std::optional<TItemDraft> Draft(TpcMgr &mgr, const QString &file, const TpcItem *existing, const TItemEntry &entry,
+                                const TItemOptions &options, QTextStream &err)
 {
-    // Scripts find items again by their display names, so a new one must not repeat one.
-    const QString refusal = CheckItemEntry(mgr, existing, entry, NewNameUnique);
-    if (!refusal.isEmpty()) {
+    QString refusal;
+    std::optional<TItemDraft> draft = DraftItem(mgr, existing, entry, options.Type, &refusal);
+    if (!draft) {
         Fail(err, file, refusal);
-        return false;
+        return std::nullopt;
     }
-    const bool loginNeeded = EntryNeedsLogin(existing, entry);
-    ApplyItemEntry(item, entry);
-    const qint32 type = options.Type.value_or(ItemTypeUnknown);
-    if (type != ItemTypeUnknown) {
-        item.Type = type;
-        return true;
+    if (draft->SettleByLogin && !SettleTypeByLogin(draft->Item, mgr.HttpCache)) {
+        Fail(err, file, QStringLiteral("登录错误：") + draft->Item.ErrorText());
+        return std::nullopt;
     }
-    if (loginNeeded && !SettleTypeByLogin(item, mgr.HttpCache)) {
-        Fail(err, file, QStringLiteral("登录错误：") + item.ErrorText());
-        return false;
-    }
-    return true;
+    return draft;
 }
 
 } // namespace
@@ -202,28 +89,13 @@ int AddCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
     // are made again under the lock.
     if (!LoadForChange(mgr, file, true, err))
         return 1;
-    // A new item starts as in the item editor: F11 and keeping the login on, the rest off.
-    TItemEntry entry;
-    entry.SwitchFullScreen = true;
-    entry.AutoKeepLog = true;
-    entry.RegName = line.Argument(2);
-    entry.Name =
-        TrimBlanks(line.Argument(1)).isEmpty() ? DefaultDisplayName(TrimBlanks(entry.RegName)) : line.Argument(1);
-    entry.RegPass = in.readLine();
-    ApplyOptions(*options, entry);
-    TpcItem item;
-    if (!CheckAndApply(mgr, file, nullptr, item, entry, *options, err))
+    TItemEntry entry = NewItemEntry(line.Argument(1), line.Argument(2), in.readLine());
+    ApplyItemOptions(*options, entry);
+    const std::optional<TItemDraft> draft = Draft(mgr, file, nullptr, entry, *options, err);
+    if (!draft)
         return 1;
     qint32 position = -1;
-    const auto add = [&](TpcMgr &current) {
-        const QString refusal = CheckItemEntry(current, nullptr, entry, NewNameUnique);
-        if (refusal.isEmpty()) {
-            current.Add(std::make_unique<TpcItem>(item));
-            position = current.Count() - 1;
-        }
-        return refusal;
-    };
-    if (SaveChange(mgr, file, true, add, err) != 0)
+    if (SaveChange(mgr, file, true, AddItemChange(*draft, &position), err) != 0)
         return 1;
     out << position << '\n';
     return 0;
@@ -249,13 +121,13 @@ int SetCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
     if (!item)
         return 1;
     TItemEntry entry = EntryOf(*item);
-    ApplyOptions(*options, entry);
-    if (options->Password)
+    ApplyItemOptions(*options, entry);
+    if (line.IsSet(QStringLiteral("password")))
         entry.RegPass = in.readLine();
-    const TpcItem seen(*item);
-    TpcItem changed(*item);
-    if (!CheckAndApply(mgr, file, item, changed, entry, *options, err))
+    const std::optional<TItemDraft> draft = Draft(mgr, file, item, entry, *options, err);
+    if (!draft)
         return 1;
+<<<<<<< HEAD
     const qint32 index = *TextToInt(position);
     const auto set = [&](TpcMgr &current) {
         TpcItem *now = current.Item(index);
@@ -270,6 +142,9 @@ int SetCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
         return refusal;
     };
     return SaveChange(mgr, file, false, set, err);
+=======
+    return SaveChange(mgr, file, false, SetItemChange(*TextToInt(position), *item, *draft), err);
+>>>>>>> 27917ee (Panels take configuration commands over the broker: items, exit PIN and settings, passwords sealed to the panel's key; QuvDeskTool remote sends them)
 }
 
 namespace {
@@ -285,15 +160,11 @@ int ListChangeCommand(const QString &verb, const QString &description, const QSt
     const QString file = line.Argument(0);
     const QString position = line.Argument(1);
     TpcMgr mgr(QFileInfo(file).absolutePath());
-    const auto change = [&](TpcMgr &current) {
-        const std::optional<qint32> index = TextToInt(position);
+    const std::optional<qint32> index = TextToInt(position);
+    const TListChange change = [&](TpcMgr &current) {
         if (!index || !current.Item(*index))
-            return NoItemAt(position, current);
-        if (verb == QLatin1String("remove"))
-            current.Remove(*index);
-        else
-            current.MoveToFront(*index);
-        return QString();
+            return NoItemAt(position, current.Count());
+        return (verb == QLatin1String("remove") ? RemoveItemChange(*index) : DefaultItemChange(*index))(current);
     };
     return SaveChange(mgr, file, false, change, err);
 }
@@ -317,23 +188,8 @@ int ListJsonCommand(const QString &file, QTextStream &out, QTextStream &err)
     if (!mgr.Load(file))
         return Fail(err, file, mgr.LastError);
     QJsonArray items;
-    for (qint32 i = 0; i < mgr.Count(); ++i) {
-        const TpcItem &item = *mgr.Item(i);
-        items.append(QJsonObject{
-            {QStringLiteral("position"), i},
-            {QStringLiteral("name"), item.Name},
-            {QStringLiteral("regName"), item.RegName},
-            {QStringLiteral("type"), item.Type},
-            {QStringLiteral("typeText"), TypeText(item)},
-            {QStringLiteral("keepLogin"), item.AutoKeepLog},
-            {QStringLiteral("fullScreen"), item.AutoFullScreen},
-            {QStringLiteral("switchFullScreen"), item.SwitchFullScreen},
-            {QStringLiteral("zoom"), item.UseZoom},
-            {QStringLiteral("guiServer"), item.CustGUIServer},
-            {QStringLiteral("quvServer"), item.CustQuvServer},
-            {QStringLiteral("groupServer"), item.CustGroupServer},
-        });
-    }
+    for (qint32 i = 0; i < mgr.Count(); ++i)
+        items.append(ItemJson(*mgr.Item(i), i));
     out << QString::fromUtf8(QJsonDocument(items).toJson(QJsonDocument::Indented));
     return 0;
 }

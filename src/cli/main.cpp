@@ -26,6 +26,8 @@ int RunFleetCommand(int argc, char *argv[])
         status = FleetCommand(args.mid(1), out, err);
     else if (args[0] == QLatin1String("send"))
         status = SendCommand(args.mid(1), out, err);
+    else if (args[0] == QLatin1String("remote"))
+        status = RemoteCommand(args.mid(1), out, err);
     else
         status = KeygenCommand(args.mid(1), out, err);
     out.flush();
@@ -38,7 +40,7 @@ int RunFleetCommand(int argc, char *argv[])
 int main(int argc, char *argv[])
 {
     if (argc >= 2 && (std::strcmp(argv[1], "fleet") == 0 || std::strcmp(argv[1], "send") == 0 ||
-                      std::strcmp(argv[1], "keygen") == 0))
+                      std::strcmp(argv[1], "remote") == 0 || std::strcmp(argv[1], "keygen") == 0))
         return RunFleetCommand(argc, argv);
     const std::string helper = HelperProgramPath(QUV_DATAFILE_HELPER_NAME);
     execv(helper.c_str(), argv);

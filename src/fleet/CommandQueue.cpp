@@ -26,11 +26,11 @@ QString TCommandQueue::Refusal(const TFleetCommand &command, qint64 now)
     return QString();
 }
 
-void TCommandQueue::Offer(const TFleetCommand &command, const TCommandDone &done)
+void TCommandQueue::Offer(const TFleetCommand &command, const TReplyDone &done)
 {
     const qint64 now = m_clock();
     if (const QString why = Refusal(command, now); !why.isEmpty())
-        return done(why);
+        return done(why, {});
     m_perSecond.Take(now);
     if (command.Cmd == TFleetCommand::Screenshot) {
         m_lastScreenshot = now;

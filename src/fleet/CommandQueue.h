@@ -20,14 +20,14 @@ class TCommandQueue : public QObject {
     static constexpr qint64 ScreenshotIntervalMs = 1000;
 
     // Carries one command out; done hears how it ended (now or later).
-    using TCarrier = std::function<void(const TFleetCommand &command, const TCommandDone &done)>;
+    using TCarrier = std::function<void(const TFleetCommand &command, const TReplyDone &done)>;
     // Milliseconds on a clock that never goes back.
     using TClock = std::function<qint64()>;
 
     explicit TCommandQueue(TCarrier carrier, TClock clock = {}, QObject *parent = nullptr);
 
     // Takes a command to carry out in its turn; done hears its end, or at once why it was refused.
-    void Offer(const TFleetCommand &command, const TCommandDone &done);
+    void Offer(const TFleetCommand &command, const TReplyDone &done);
     int Waiting() const { return int(m_waiting.size()); }
 
   private:
@@ -36,7 +36,7 @@ class TCommandQueue : public QObject {
 
     struct TWaiting {
         TFleetCommand Command;
-        TCommandDone Done;
+        TReplyDone Done;
     };
     TCarrier m_carrier;
     TClock m_clock;

@@ -63,9 +63,9 @@ TCommandGate MakeGate(const TFleetSettings &settings)
 TFleetLink::TFleetLink(const TFleetSettings &settings, TFleetPanel &panel, QObject *parent)
     : QObject(parent), m_panel(panel), m_topics{settings.TopicRoot, settings.PanelId},
       m_commandTopics(CommandTopics(settings, m_topics)), m_groups(settings.Groups),
-      m_signedOnly(!settings.CommandKeyFile.isEmpty()), m_client(LinkOptions(settings, m_topics)),
-      m_gate(MakeGate(settings)),
-      m_queue([this](const TFleetCommand &command, const TCommandDone &done) { Carry(command, done); }),
+      m_signedOnly(!settings.CommandKeyFile.isEmpty()), m_remoteConfig(m_signedOnly || settings.RemoteConfig),
+      m_client(LinkOptions(settings, m_topics)), m_gate(MakeGate(settings)),
+      m_queue([this](const TFleetCommand &command, const TReplyDone &reply) { Carry(command, reply); }),
       m_intake(IntakeBytesPerSecond),
       m_pssMb([] { return int(ProcessTreePssKiB(QCoreApplication::applicationPid()) / 1024); })
 {
@@ -111,6 +111,7 @@ void TFleetLink::PublishStatus()
     status.Version = QStringLiteral(QUV_VERSION);
     status.Groups = m_groups;
     status.SignedCommands = m_signedOnly;
+    status.RemoteConfig = m_remoteConfig;
     m_client.PublishRepeating(m_topics.Status(), StatusJson(status), StatusInterval);
     m_statusTimer.start(); // the reading's life counts from the last report
 }
@@ -133,29 +134,35 @@ void TFleetLink::CommandArrived(const QString &topic, const QByteArray &payload,
     const TCommandGate::TAdmission admitted = m_gate.Admit(topic, payload, retained);
     if (!admitted.Error.isEmpty()) {
         if (admitted.Answer)
-            Replier(admitted.Id, QStringLiteral("refused"))(admitted.Error);
+            Replier(admitted.Id, QStringLiteral("refused"))(admitted.Error, {});
         return;
     }
     const TParsedCommand parsed = ParseFleetCommand(admitted.Command);
     if (!parsed.Command)
-        return Replier(parsed.Id, QStringLiteral("refused"))(parsed.Error);
+        return Replier(parsed.Id, QStringLiteral("refused"))(parsed.Error, {});
+    if (IsConfigCommand(parsed.Command->Cmd) && !m_remoteConfig)
+        return Replier(parsed.Id, QStringLiteral("refused"))(
+            QStringLiteral("this panel takes no configuration commands: they need FleetCommandKey (signed commands) "
+                           "or FleetRemoteConfig=1"),
+            {});
     m_queue.Offer(*parsed.Command, Replier(parsed.Id, CommandName(parsed.Command->Cmd)));
 }
 
-TCommandDone TFleetLink::Replier(const QJsonValue &id, const QString &name)
+TReplyDone TFleetLink::Replier(const QJsonValue &id, const QString &name)
 {
-    return [self = QPointer<TFleetLink>(this), name, id](const QString &error) {
+    return [self = QPointer<TFleetLink>(this), name, id](const QString &error, const QJsonObject &result) {
         if (!self)
             return; // the link ended while the command ran
         DebugPrint(
             LogFleet(), error.isEmpty() ? QtInfoMsg : QtWarningMsg,
             QStringLiteral("Fleet link: command %1: %2").arg(name, error.isEmpty() ? QStringLiteral("done") : error));
-        self->m_client.Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error), false);
+        self->m_client.Publish(self->m_topics.Reply(), ReplyJson(id, error.isEmpty(), error, result), false);
     };
 }
 
-void TFleetLink::Carry(const TFleetCommand &command, const TCommandDone &done)
+void TFleetLink::Carry(const TFleetCommand &command, const TReplyDone &reply)
 {
+    const TCommandDone done = [reply](const QString &error) { reply(error, {}); };
     // Asked when the command's turn comes: a dialog may have opened while it waited.
     if (const QString busy = m_panel.BusyReason(); !busy.isEmpty())
         return done(busy);
@@ -174,6 +181,14 @@ void TFleetLink::Carry(const TFleetCommand &command, const TCommandDone &done)
         return done(m_panel.Display(command.Mode));
     case TFleetCommand::Screenshot:
         return Screenshot(done);
+    case TFleetCommand::ItemAdd:
+    case TFleetCommand::ItemSet:
+    case TFleetCommand::ItemRemove:
+    case TFleetCommand::ItemDefault:
+    case TFleetCommand::ConfigSet:
+    case TFleetCommand::ConfigGet:
+    case TFleetCommand::PinSet:
+        return m_panel.Configure(command, reply);
     }
 }
 

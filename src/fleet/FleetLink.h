@@ -18,6 +18,7 @@
 // change, every minute and after each reconnect, and the commands of "cmd" carried out on the panel with a reply on
 // "reply": those of its own "cmd", of "<root>/group/<group>/cmd" for each of its groups and of "<root>/all/cmd" that
 // its gate takes (never a retained one; with the settings' key file, signed ones only), at the pace its queue allows.
+// The configuration commands are taken when they are signed, or unsigned where FleetRemoteConfig=1 says so.
 // Nothing here waits for the network: the connection lives on the client's own thread.
 class TFleetLink : public QObject {
     Q_OBJECT
@@ -37,8 +38,8 @@ class TFleetLink : public QObject {
     void PublishStatus();
     void CommandArrived(const QString &topic, const QByteArray &payload, bool retained);
     // A reply to the command of that id and name (for the log), sent when called with its outcome.
-    TCommandDone Replier(const QJsonValue &id, const QString &name);
-    void Carry(const TFleetCommand &command, const TCommandDone &done);
+    TReplyDone Replier(const QJsonValue &id, const QString &name);
+    void Carry(const TFleetCommand &command, const TReplyDone &reply);
     void Screenshot(const TCommandDone &done);
 
     TFleetPanel &m_panel;
@@ -46,6 +47,7 @@ class TFleetLink : public QObject {
     QStringList m_commandTopics; // its own, its groups' and every panel's
     QStringList m_groups;
     bool m_signedOnly = false;
+    bool m_remoteConfig = false; // configuration commands are taken: signed ones, or unsigned by FleetRemoteConfig=1
     TMqttClient m_client;
     TCommandGate m_gate;
     TCommandQueue m_queue;

@@ -3,6 +3,7 @@
 #include "FleetProtocol.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QObject>
 #include <QString>
 
@@ -10,6 +11,9 @@
 
 // Hears how an operation ended: an empty text when it was done, else the reason it was not.
 using TCommandDone = std::function<void(const QString &error)>;
+// Hears how a command ended, for its reply: an empty text and what it found or changed (configuration commands),
+// else the reason it was not carried out.
+using TReplyDone = std::function<void(const QString &error, const QJsonObject &result)>;
 // Hears a screenshot: the PNG, or nothing and why not.
 using TScreenshotDone = std::function<void(const QByteArray &png, const QString &error)>;
 
@@ -36,6 +40,8 @@ class TFleetPanel : public QObject {
     // Takes the window's contents now; done hears them as PNG later, on this thread (encoding a large window takes
     // tens of milliseconds, which are not the page's).
     virtual void Screenshot(TScreenshotDone done) = 0;
+    // Carries out a configuration command (IsConfigCommand) on the panel's data file or configuration.
+    virtual void Configure(const TFleetCommand &command, TReplyDone done) = 0;
 
   signals:
     // Something that Status reports has changed.

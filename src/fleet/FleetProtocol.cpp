@@ -23,9 +23,20 @@ bool HasWildcardOrNul(const QString &text)
 }
 
 const std::pair<const char *, TFleetCommand::Kind> CommandNames[] = {
-    {"reload", TFleetCommand::Reload},   {"relogin", TFleetCommand::Relogin}, {"screenshot", TFleetCommand::Screenshot},
-    {"run", TFleetCommand::Run},         {"message", TFleetCommand::Message}, {"zoom", TFleetCommand::Zoom},
+    {"reload", TFleetCommand::Reload},
+    {"relogin", TFleetCommand::Relogin},
+    {"screenshot", TFleetCommand::Screenshot},
+    {"run", TFleetCommand::Run},
+    {"message", TFleetCommand::Message},
+    {"zoom", TFleetCommand::Zoom},
     {"display", TFleetCommand::Display},
+    {"item-add", TFleetCommand::ItemAdd},
+    {"item-set", TFleetCommand::ItemSet},
+    {"item-remove", TFleetCommand::ItemRemove},
+    {"item-default", TFleetCommand::ItemDefault},
+    {"config-set", TFleetCommand::ConfigSet},
+    {"config-get", TFleetCommand::ConfigGet},
+    {"pin-set", TFleetCommand::PinSet},
 };
 
 std::optional<TFleetCommand::Kind> CommandKind(const QString &name)
@@ -56,6 +67,11 @@ QString CommandName(TFleetCommand::Kind kind)
             return QString::fromLatin1(text);
     }
     return QString();
+}
+
+bool IsConfigCommand(TFleetCommand::Kind kind)
+{
+    return kind >= TFleetCommand::ItemAdd;
 }
 
 QString GroupCommandTopic(const QString &root, const QString &group)
@@ -129,6 +145,8 @@ QByteArray StatusJson(const TPanelStatus &status)
         {QStringLiteral("groups"), QJsonArray::fromStringList(status.Groups)},
         {QStringLiteral("signed_commands"), status.SignedCommands},
         {QStringLiteral("display"), status.Display},
+        {QStringLiteral("seal_key"), status.SealKey},
+        {QStringLiteral("remote_config"), status.RemoteConfig},
     };
     return QJsonDocument(json).toJson(QJsonDocument::Compact);
 }
@@ -157,6 +175,8 @@ std::optional<TPanelStatus> ParseStatusJson(const QByteArray &json)
         status.Groups << group.toString();
     status.SignedCommands = object.value(QStringLiteral("signed_commands")).toBool();
     status.Display = object.value(QStringLiteral("display")).toString();
+    status.SealKey = object.value(QStringLiteral("seal_key")).toString();
+    status.RemoteConfig = object.value(QStringLiteral("remote_config")).toBool();
     return status;
 }
 
@@ -205,7 +225,9 @@ TParsedCommand ParseFleetCommand(const QByteArray &payload)
     TFleetCommand command;
     command.Cmd = *kind;
     command.Id = parsed.Id;
-    if (*kind == TFleetCommand::Run) {
+    const bool positioned = *kind == TFleetCommand::Run || *kind == TFleetCommand::ItemSet ||
+                            *kind == TFleetCommand::ItemRemove || *kind == TFleetCommand::ItemDefault;
+    if (positioned) {
         const double position = object.value(QStringLiteral("position")).toDouble(-1);
         if (position < 0 || position > 1e6 || position != std::floor(position))
             return refuse(QStringLiteral("\"position\" must be a whole number from 0"));
@@ -229,13 +251,18 @@ TParsedCommand ParseFleetCommand(const QByteArray &payload)
             return refuse(QStringLiteral("\"mode\" must be \"on\", \"off\" or \"auto\""));
         command.Mode = mode;
     }
+    if (IsConfigCommand(*kind))
+        command.Fields = object;
     parsed.Command = command;
     return parsed;
 }
 
-QByteArray ReplyJson(const QJsonValue &id, bool ok, const QString &error)
+QByteArray ReplyJson(const QJsonValue &id, bool ok, const QString &error, const QJsonObject &result)
 {
-    QJsonObject json{{QStringLiteral("ok"), ok}};
+    QJsonObject json = result;
+    json.remove(QStringLiteral("id"));
+    json.remove(QStringLiteral("error"));
+    json.insert(QStringLiteral("ok"), ok);
     if (!id.isUndefined())
         json.insert(QStringLiteral("id"), id);
     if (!ok)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
@@ -60,6 +61,8 @@ struct TPanelStatus {
     QStringList Groups;          // the groups whose commands the panel takes
     bool SignedCommands = false; // it carries out signed commands only
     QString Display;             // "on", "off" (by command) or "schedule-off"
+    QString SealKey;             // the public key that item passwords are sealed to (base64); empty: none
+    bool RemoteConfig = false;   // it takes the configuration commands
 
     bool operator==(const TPanelStatus &) const = default;
 };
@@ -78,14 +81,34 @@ constexpr qsizetype MaxCommandBytes = 64 * 1024;
 
 // One command of the cmd topic.
 struct TFleetCommand {
-    enum Kind { Reload, Relogin, Screenshot, Run, Message, Zoom, Display };
+    enum Kind {
+        Reload,
+        Relogin,
+        Screenshot,
+        Run,
+        Message,
+        Zoom,
+        Display,
+        // The configuration commands: the data file's items and exit PIN, and "QuvDesk_cfg.txt".
+        ItemAdd,
+        ItemSet,
+        ItemRemove,
+        ItemDefault,
+        ConfigSet,
+        ConfigGet,
+        PinSet,
+    };
     Kind Cmd = Reload;
     QJsonValue Id{QJsonValue::Undefined}; // echoed in the reply; undefined when the command had none
-    int Position = 0;                     // run
+    int Position = 0;                     // run, item-set, item-remove, item-default
     QString Text;                         // message
     double Percent = 0;                   // zoom
     QString Mode;                         // display: "on", "off" or "auto"
+    QJsonObject Fields;                   // a configuration command's own fields, read by the panel
 };
+
+// True for the commands that change or read the panel's configuration.
+bool IsConfigCommand(TFleetCommand::Kind kind);
 
 // The command's name as it stands in "cmd".
 QString CommandName(TFleetCommand::Kind kind);
@@ -101,8 +124,10 @@ struct TParsedCommand {
 // range is refused with a reason.
 TParsedCommand ParseFleetCommand(const QByteArray &payload);
 
-// The reply to a command: its id (when it had one), ok, and the error text when not ok.
-QByteArray ReplyJson(const QJsonValue &id, bool ok, const QString &error = QString());
+// The reply to a command: its id (when it had one), ok, the error text when not ok, and the fields of what the
+// command found or changed (never "id", "ok" nor "error").
+QByteArray ReplyJson(const QJsonValue &id, bool ok, const QString &error = QString(),
+                     const QJsonObject &result = QJsonObject());
 
 // A reply read back; nothing when it is no JSON object with a boolean "ok".
 struct TFleetReply {

@@ -67,6 +67,7 @@ std::optional<TFleetSettings> ReadFleetSettings(const TpcConfigFlags &config, QS
         if (QString why = CheckGroupName(group); !why.isEmpty())
             return fail(QStringLiteral("PanelGroups: ") + why);
     }
+    settings.RemoteConfig = config.Int(QStringLiteral("FleetRemoteConfig"), 0) == 1;
     settings.Mqtt.ClientId = QStringLiteral("quvdesk-") + settings.PanelId;
     return settings;
 }

@@ -1,6 +1,7 @@
 #include "FleetWindowPanel.h"
 
 #include "FleetNotice.h"
+#include "RemoteConfig.h"
 #include "browser/BrowserWindow.h"
 #include "common/DebugPrint.h"
 #include "fleet/FleetLink.h"
@@ -18,7 +19,7 @@
 #include <utility>
 
 TFleetWindowPanel::TFleetWindowPanel(TpcMgr &mgr, TfrmChrom &window)
-    : m_mgr(mgr), m_window(window), m_notice(new TFleetNotice(&window))
+    : m_mgr(mgr), m_window(window), m_notice(new TFleetNotice(&window)), m_remote(new TRemoteConfig(mgr, this))
 {
     const auto watchPage = [this] {
         connect(m_window.Browser(), &QWebEngineView::urlChanged, this, &TFleetPanel::StatusChanged);
@@ -32,6 +33,7 @@ TFleetWindowPanel::TFleetWindowPanel(TpcMgr &mgr, TfrmChrom &window)
 void TFleetWindowPanel::SetSupervisor(TPageSupervisor *supervisor)
 {
     m_supervisor = supervisor;
+    m_remote->SetSupervisor(supervisor);
     connect(supervisor, &TPageSupervisor::StatusChanged, this, &TFleetPanel::StatusChanged);
     emit StatusChanged();
 }
@@ -59,6 +61,7 @@ TPanelStatus TFleetWindowPanel::Status() const
     if (m_window.Browser())
         status.ZoomPercent = qRound(m_window.Browser()->zoomFactor() * 100);
     status.Display = m_displayState ? m_displayState() : QStringLiteral("on");
+    status.SealKey = m_remote->SealKey();
     return status;
 }
 
@@ -141,6 +144,16 @@ void TFleetWindowPanel::Screenshot(TScreenshotDone done)
     });
 }
 
+void TFleetWindowPanel::StartRemoteConfig()
+{
+    m_remote->Start();
+}
+
+void TFleetWindowPanel::Configure(const TFleetCommand &command, TReplyDone done)
+{
+    m_remote->Carry(command, done);
+}
+
 TRunnerFleet::TRunnerFleet(TpcMgr &mgr, TfrmChrom &window)
     : m_mgr(mgr), m_panel(std::make_unique<TFleetWindowPanel>(mgr, window))
 {
@@ -157,6 +170,7 @@ void TRunnerFleet::Start()
             LogWarning(LogFleet(), QStringLiteral("Fleet link off: %1").arg(error));
         return;
     }
+    m_panel->StartRemoteConfig();
     m_link = std::make_unique<TFleetLink>(*settings, *m_panel);
     if (!m_link->Start())
         LogWarning(LogFleet(), QStringLiteral("Fleet link off: %1").arg(m_link->Problem()));

@@ -9,6 +9,7 @@
 
 class TfrmChrom;
 class TFleetNotice;
+class TRemoteConfig;
 class TFleetLink;
 class TPageSupervisor;
 class TpcMgr;
@@ -16,7 +17,7 @@ class TpcMgr;
 // The runner's window as the fleet sees it: the supervisor's state and item, and the fleet's commands carried out
 // by the same operations as the window's context menu. Showing an item, reloading and logging in again go through
 // the page's supervisor, so that their failures are explained, waited out and recovered like any other. It reaches
-// the window through its public operations and signals only.
+// the window through its public operations and signals only. Configuration commands go to TRemoteConfig.
 class TFleetWindowPanel : public TFleetPanel {
     Q_OBJECT
   public:
@@ -31,9 +32,12 @@ class TFleetWindowPanel : public TFleetPanel {
     QString Zoom(double percent) override;
     QString Display(const QString &mode) override;
     void Screenshot(TScreenshotDone done) override;
+    void Configure(const TFleetCommand &command, TReplyDone done) override;
 
     // The supervisor that shows items, reloads and logs in again; until there is one, those are refused.
     void SetSupervisor(TPageSupervisor *supervisor);
+    // Makes the seal key that item passwords come sealed to, once the data file is read.
+    void StartRemoteConfig();
     // How the display's state is read and it is switched; until set, it reads "on" and takes no command.
     void SetDisplay(std::function<QString()> state, std::function<QString(const QString &mode)> command)
     {
@@ -45,6 +49,7 @@ class TFleetWindowPanel : public TFleetPanel {
     TpcMgr &m_mgr;
     TfrmChrom &m_window;
     TFleetNotice *m_notice;
+    TRemoteConfig *m_remote;
     QPointer<TPageSupervisor> m_supervisor;
     std::function<QString()> m_displayState;
     std::function<QString(const QString &)> m_displayCommand;

@@ -21,8 +21,9 @@ class CommandQueueTest : public ::testing::Test {
     {
         const size_t index = answers.size();
         answers.emplace_back();
-        queue.Offer(Command(kind),
-                    [this, index](const QString &error) { answers[index] = error.isEmpty() ? "done" : error; });
+        queue.Offer(Command(kind), [this, index](const QString &error, const QJsonObject &) {
+            answers[index] = error.isEmpty() ? "done" : error;
+        });
     }
     void Turns(int count = 1)
     {
@@ -33,9 +34,9 @@ class CommandQueueTest : public ::testing::Test {
     qint64 now = 5000;
     int carried = 0;
     std::vector<std::optional<QString>> answers;
-    TCommandQueue queue{[this](const TFleetCommand &, const TCommandDone &done) {
+    TCommandQueue queue{[this](const TFleetCommand &, const TReplyDone &done) {
                             ++carried;
-                            done(QString());
+                            done(QString(), {});
                         },
                         [this] { return now; }};
 };

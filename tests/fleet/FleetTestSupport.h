@@ -71,6 +71,10 @@ class FakePanel : public TFleetPanel {
         QThread::msleep(ScreenshotMs);
         done(Png, QString());
     }
+    void Configure(const TFleetCommand &command, TReplyDone done) override
+    {
+        done(Record(CommandName(command.Cmd)), QJsonObject{{QStringLiteral("effect"), QStringLiteral("test")}});
+    }
     void Change() { emit StatusChanged(); }
 
   private:
