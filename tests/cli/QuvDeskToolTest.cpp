@@ -269,6 +269,19 @@ const QList<QStringList> BadCommandLines = {
     {"keygen"},
     {"keygen", "a.key", "b.key"},
     {"keygen", "a.key", "--comment"},
+    {"remote", "mqtt://127.0.0.1:1", "p1"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "fly"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "item-remove"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "item-remove", "1", "2"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "item-default", "first"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "item-add", "name", "reg", "--password"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "item-add", "name", "reg", "--name", "other"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "item-remove", "1", "--zoom", "1"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "item-set", "1", "--zoom", "2"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "config-set", "Screen"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "config-set", "Screen", "1", "--unset"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "config-get", "--unset"},
+    {"remote", "mqtt://127.0.0.1:1", "p1", "pin-set", "1234"},
 };
 
 TEST_F(QuvDeskToolTest, BadCommandLinesExitTwo)
@@ -294,8 +307,8 @@ TEST_F(QuvDeskToolTest, EveryVerbHasHelpAndVersion)
     ASSERT_EQ(version.exitCode, 0);
     EXPECT_TRUE(version.out.startsWith(QStringLiteral("QuvDeskTool "))) << version.out.toStdString();
     EXPECT_EQ(Run({"--help"}).exitCode, 0);
-    for (const char *verb :
-         {"dump", "list", "convert", "login", "add", "set", "remove", "default", "pin", "fleet", "send", "keygen"}) {
+    for (const char *verb : {"dump", "list", "convert", "login", "add", "set", "remove", "default", "pin", "fleet",
+                             "send", "remote", "keygen"}) {
         for (const char *help : {"--help", "-h"}) {
             // After an argument too, which is never read as a file.
             for (const QStringList &args : {QStringList{verb, help}, QStringList{verb, Path("x.dat"), help}}) {

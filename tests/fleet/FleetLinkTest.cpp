@@ -106,6 +106,30 @@ TEST_F(FleetLinkTest, EveryCommandIsCarriedOutAndAnswered)
     EXPECT_FALSE(watcher->On(topics.Screenshot()).front().Retained);
 }
 
+TEST_F(FleetLinkTest, ConfigurationCommandsNeedSignaturesOrFleetRemoteConfig)
+{
+    const QByteArray get = R"({"cmd":"config-get","id":"g1"})";
+    QJsonObject reply = Send(get);
+    EXPECT_FALSE(reply.value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(reply.value(QStringLiteral("error")).toString().contains(QStringLiteral("FleetRemoteConfig=1")));
+    EXPECT_TRUE(panel.Calls.isEmpty());
+    EXPECT_FALSE(Json(watcher->On(topics.Status()).back().Payload).value(QStringLiteral("remote_config")).toBool());
+
+    // Said so in the configuration, unsigned ones are taken, and what the panel found goes into the reply.
+    link.reset();
+    TFleetSettings settings = LinkSettings(broker);
+    settings.RemoteConfig = true;
+    link = std::make_unique<TFleetLink>(settings, panel);
+    const size_t statuses = watcher->On(topics.Status()).size();
+    ASSERT_TRUE(link->Start());
+    const QJsonObject status = Json(watcher->Next(topics.Status(), statuses));
+    EXPECT_TRUE(status.value(QStringLiteral("remote_config")).toBool());
+    reply = Send(get);
+    EXPECT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(reply.value(QStringLiteral("effect")), QStringLiteral("test"));
+    EXPECT_EQ(panel.Calls, QStringList{QStringLiteral("config-get")});
+}
+
 TEST_F(FleetLinkTest, PanelErrorsAndBusyPanelAnswerNotOk)
 {
     panel.Answer = QStringLiteral("no item at position 9");

@@ -81,6 +81,48 @@ TEST(FleetProtocol, ReadsEveryCommandWithItsArguments)
         EXPECT_TRUE(ParseFleetCommand(QByteArray("{\"cmd\":\"") + simple + "\"}").Command) << simple;
 }
 
+TEST(FleetProtocol, ConfigurationCommandsKeepTheirFieldsForThePanel)
+{
+    const struct {
+        QByteArray payload;
+        TFleetCommand::Kind kind;
+        bool valid;
+    } table[] = {
+        {R"({"cmd":"item-add","regName":"a","name":"b","password":"c2VhbGVk"})", TFleetCommand::ItemAdd, true},
+        {R"({"cmd":"item-set","position":2,"name":"b"})", TFleetCommand::ItemSet, true},
+        {R"({"cmd":"item-set","name":"b"})", TFleetCommand::ItemSet, false}, // which item?
+        {R"({"cmd":"item-remove","position":-1})", TFleetCommand::ItemRemove, false},
+        {R"({"cmd":"item-default","position":1.5})", TFleetCommand::ItemDefault, false},
+        {R"({"cmd":"item-default","position":1})", TFleetCommand::ItemDefault, true},
+        {R"({"cmd":"config-set","key":"Screen","value":"HDMI-1"})", TFleetCommand::ConfigSet, true},
+        {R"({"cmd":"config-get"})", TFleetCommand::ConfigGet, true},
+        {R"({"cmd":"pin-set","hash":""})", TFleetCommand::PinSet, true},
+    };
+    for (const auto &row : table) {
+        const TParsedCommand parsed = ParseFleetCommand(row.payload);
+        EXPECT_EQ(bool(parsed.Command), row.valid) << row.payload.toStdString();
+        if (!parsed.Command)
+            continue;
+        EXPECT_EQ(parsed.Command->Cmd, row.kind);
+        EXPECT_TRUE(IsConfigCommand(parsed.Command->Cmd));
+        EXPECT_EQ(parsed.Command->Fields, QJsonDocument::fromJson(row.payload).object());
+    }
+    EXPECT_FALSE(IsConfigCommand(TFleetCommand::Run));
+    EXPECT_EQ(ParseFleetCommand(R"({"cmd":"item-set","position":4})").Command->Position, 4);
+}
+
+TEST(FleetProtocol, ReplyCarriesWhatTheCommandFoundButNeverItsOwnFieldsTwice)
+{
+    const QJsonObject reply = QJsonDocument::fromJson(ReplyJson(QStringLiteral("c1"), true, QString(),
+                                                                {{QStringLiteral("effect"), QStringLiteral("now")},
+                                                                 {QStringLiteral("id"), QStringLiteral("forged")},
+                                                                 {QStringLiteral("error"), QStringLiteral("x")}}))
+                                  .object();
+    EXPECT_EQ(reply, (QJsonObject{{QStringLiteral("ok"), true},
+                                  {QStringLiteral("id"), QStringLiteral("c1")},
+                                  {QStringLiteral("effect"), QStringLiteral("now")}}));
+}
+
 TEST(FleetProtocol, RefusalKeepsTheIdWhenItCouldBeRead)
 {
     const TParsedCommand parsed = ParseFleetCommand(R"({"cmd":"zoom","percent":9000,"id":"z"})");
@@ -110,6 +152,8 @@ TEST(FleetProtocol, StatusRoundTripsThroughItsJson)
     status.Groups = {QStringLiteral("line1"), QStringLiteral("二楼")};
     status.SignedCommands = true;
     status.Display = QStringLiteral("schedule-off");
+    status.SealKey = QStringLiteral("c2VhbCBrZXk=");
+    status.RemoteConfig = true;
     const QByteArray json = StatusJson(status);
     EXPECT_TRUE(json.contains("\"since\":\"2026-12-14T09:30:05Z\"")) << json.toStdString();
     EXPECT_EQ(ParseStatusJson(json), status);

@@ -190,4 +190,3 @@ class RunnerSignedCommandTest : public RunnerFleetTest {
     QTemporaryDir keyDir;
     QString secretKey = keyDir.filePath(QStringLiteral("admin.key"));
 };
-

@@ -80,9 +80,9 @@ TEST_F(RunnerRemoteConfigTest, UnsignedOrWronglySignedCommandsChangeNothing)
     ASSERT_FALSE(StatusWhere(IsShown).isEmpty());
     const QByteArray before = DataBytes();
     // Unsigned: through send, which signs only with --key.
-    const ToolRun unsigned_ = RunTool(QStringLiteral(QUVDESKTOOL_PATH),
-                                      {QStringLiteral("send"), broker.Url(), Topics.Panel,
-                                       QStringLiteral(R"({"cmd":"item-set","position":0,"name":"x"})")});
+    const ToolRun unsigned_ =
+        RunTool(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("send"), broker.Url(), Topics.Panel,
+                                                   QStringLiteral(R"({"cmd":"item-set","position":0,"name":"x"})")});
     EXPECT_EQ(unsigned_.exitCode, 1);
     EXPECT_TRUE(unsigned_.out.contains(QStringLiteral("signed commands only"))) << unsigned_.out.toStdString();
     // Signed with a key the panel does not know.
@@ -163,10 +163,9 @@ TEST_F(RunnerRemoteConfigTest, PinSetStoresTheHashMadeByTheTool)
     ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     const QString hash = ReadBack()->SysSetting.ExitPin;
     EXPECT_EQ(CheckExitPin(hash, QStringLiteral("4321")), TExitPinCheck::Match);
-    const ToolRun bad = RunTool(QStringLiteral(QUVDESKTOOL_PATH),
-                                {QStringLiteral("send"), broker.Url(), Topics.Panel,
-                                 QStringLiteral(R"({"cmd":"pin-set","hash":"4321"})"), QStringLiteral("--key"),
-                                 secretKey});
+    const ToolRun bad = RunTool(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("send"), broker.Url(), Topics.Panel,
+                                                                   QStringLiteral(R"({"cmd":"pin-set","hash":"4321"})"),
+                                                                   QStringLiteral("--key"), secretKey});
     EXPECT_EQ(bad.exitCode, 1) << "a PIN in the clear is no hash";
     EXPECT_EQ(ReadBack()->SysSetting.ExitPin, hash);
 }
