@@ -127,24 +127,7 @@ int SetCommand(const QStringList &args, QTextStream &in, QTextStream &out, QText
     const std::optional<TItemDraft> draft = Draft(mgr, file, item, entry, *options, err);
     if (!draft)
         return 1;
-<<<<<<< HEAD
-    const qint32 index = *TextToInt(position);
-    const auto set = [&](TpcMgr &current) {
-        TpcItem *now = current.Item(index);
-        // The change was made to the item as it was read; another one at its place is not for it.
-        if (!now || !SameStoredFields(*now, seen))
-            return QStringLiteral("the item at position %1 was changed by another program meanwhile; nothing was "
-                                  "changed")
-                .arg(position);
-        const QString refusal = CheckItemEntry(current, now, entry);
-        if (refusal.isEmpty())
-            *now = changed;
-        return refusal;
-    };
-    return SaveChange(mgr, file, false, set, err);
-=======
     return SaveChange(mgr, file, false, SetItemChange(*TextToInt(position), *item, *draft), err);
->>>>>>> 27917ee (Panels take configuration commands over the broker: items, exit PIN and settings, passwords sealed to the panel's key; QuvDeskTool remote sends them)
 }
 
 namespace {
