@@ -60,6 +60,16 @@ CurlReply CurlClient::Post(const QString &url, const QString &body, const char *
     return reply;
 }
 
+CurlReply CurlClient::Delete(const QString &url)
+{
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE");
+    CurlReply reply = Perform(url);
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, nullptr);
+    return reply;
+}
+
 CurlReply CurlClient::Perform(const QString &url)
 {
     CurlReply reply;

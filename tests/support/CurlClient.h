@@ -27,6 +27,8 @@ class CurlClient {
     CurlReply Get(const QString &url);
     // POST of body (sent as UTF-8) with the content type.
     CurlReply Post(const QString &url, const QString &body, const char *contentType = "text/plain");
+    // DELETE of the URL.
+    CurlReply Delete(const QString &url);
 
   private:
     CurlReply Perform(const QString &url);
