@@ -4,6 +4,7 @@
 #include "IdleRunners.h"
 #include "MosquittoBroker.h"
 #include "ScriptedService.h"
+#include "TimedRuns.h"
 #include "common/ProcessTree.h"
 #include "fleet/FleetLink.h"
 #include "fleet/MqttClient.h"
@@ -56,52 +57,6 @@ class SimulatedFleet {
     std::vector<std::unique_ptr<TFleetLink>> m_links;
 };
 
-// Runs a program to its end; its wall time in seconds, or a negative number when it failed.
-double TimeProgram(const QString &program, const QStringList &args, QByteArray *out = nullptr)
-{
-    QProcess process;
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return -1;
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    if (out)
-        *out = process.readAllStandardOutput();
-    return seconds;
-}
-
-// A program to time, by name.
-struct TimedProgram {
-    const char *Name;
-    std::function<double()> Run; // wall time in seconds, negative when it failed
-};
-
-// Median wall times of the programs after a warm-up run of each, taken in turns so that the machine's load of the
-// moment weighs on all alike; empty when a run failed.
-std::vector<double> MedianTimes(const std::vector<TimedProgram> &programs)
-{
-    std::vector<std::vector<double>> times(programs.size());
-    for (const TimedProgram &program : programs)
-        program.Run();
-    for (int i = 0; i < Runs; ++i) {
-        for (size_t p = 0; p < programs.size(); ++p) {
-            const double seconds = programs[p].Run();
-            if (seconds < 0) {
-                std::printf("%-28s failed\n", programs[p].Name);
-                return {};
-            }
-            times[p].push_back(seconds);
-        }
-    }
-    std::vector<double> medians;
-    for (size_t p = 0; p < programs.size(); ++p) {
-        medians.push_back(Median(times[p]));
-        std::printf("%-28s %.1f ms (median of %d)\n", programs[p].Name, medians.back() * 1000, Runs);
-    }
-    return medians;
-}
-
 const char Page[] = "<html><head><title>bench</title></head><body><h1>看板</h1>"
                     "<script>window.addEventListener('load', function () { fetch('/loaded'); });</script>"
                     "</body></html>";
@@ -136,8 +91,8 @@ bool MeasureTable(const MosquittoBroker &broker)
         process.start(QStringLiteral(QUVDESKTOOL_PATH), {QStringLiteral("fleet")});
         return process.waitForFinished(30000) ? timer.nsecsElapsed() / 1e9 : -1;
     };
-    const std::vector<double> medians =
-        MedianTimes({{"mosquitto_sub", sub}, {"QuvDeskTool fleet --json", tool}, {"QuvDeskTool start alone", start}});
+    const std::vector<double> medians = MedianTimes(
+        {{"mosquitto_sub", sub}, {"QuvDeskTool fleet --json", tool}, {"QuvDeskTool start alone", start}}, Runs);
     if (medians.empty())
         return false;
     std::printf("QuvDeskTool fleet / mosquitto_sub, %d panels: %.2fx (goal <= 1.5); its start alone is %.2fx\n\n",

@@ -99,6 +99,10 @@ bool MosquittoBroker::WriteConfig(const Options &options)
     if (!options.HttpDir.isEmpty()) {
         // Last: the listener options above (TLS) belong to the first listener.
         m_wsPort = FreeLocalPort();
+        // As the hall's configuration in README: the broker writes to a WebSocket client only when its socket is
+        // writable, so a big hall's retained messages wait in its queue at the subscription, and beyond the default
+        // 1000 they are dropped.
+        config += QStringLiteral("max_queued_messages 20000\n");
         config += QStringLiteral("listener %1 127.0.0.1\nprotocol websockets\nhttp_dir %2\n")
                       .arg(m_wsPort)
                       .arg(options.HttpDir);

@@ -95,6 +95,14 @@ QJsonValue TChromeDriver::RunAsync(const QString &script)
                    {{QStringLiteral("script"), script}, {QStringLiteral("args"), QJsonArray()}});
 }
 
+bool TChromeDriver::RunAtEveryStart(const QString &script)
+{
+    Command(QStringLiteral("/session/%1/goog/cdp/execute").arg(m_session),
+            {{QStringLiteral("cmd"), QStringLiteral("Page.addScriptToEvaluateOnNewDocument")},
+             {QStringLiteral("params"), QJsonObject{{QStringLiteral("source"), script}}}});
+    return m_error.isEmpty();
+}
+
 bool TChromeDriver::Click(const QString &selector)
 {
     m_error.clear();

@@ -26,6 +26,9 @@ class TChromeDriver {
     QJsonValue Run(const QString &script);
     // The value that an asynchronous function body hands to its callback, the last of its arguments; null on an error.
     QJsonValue RunAsync(const QString &script);
+    // Runs the script at the start of every document opened from now on, before the page's own scripts and whatever
+    // their content security policy says (DevTools' Page.addScriptToEvaluateOnNewDocument); false on an error.
+    bool RunAtEveryStart(const QString &script);
     // Scrolls the element of that CSS selector into view and clicks its middle with the pointer; false when there is
     // none or something else is on top of it.
     bool Click(const QString &selector);
