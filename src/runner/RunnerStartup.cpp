@@ -43,6 +43,7 @@ void TRunnerStartup::LoadOnce()
     if (!m_loaded) {
         m_loaded = true;
         m_mgr.Load(m_mgr.DefaultDataPath());
+        m_options = SupervisorOptionsFromConfig(m_mgr.Config);
         if (DataLoaded)
             DataLoaded();
     }
@@ -80,7 +81,7 @@ void TRunnerStartup::FormShow()
 
 bool TRunnerStartup::KeepsRunning() const
 {
-    return !m_mgr.SysSetting.ExitPin.isEmpty() && !SupervisorOptionsFromConfig(m_mgr.Config).NoRetry;
+    return !m_mgr.SysSetting.ExitPin.isEmpty() && !m_options.NoRetry;
 }
 
 void TRunnerStartup::WatchDataFile()
@@ -93,7 +94,7 @@ void TRunnerStartup::WatchDataFile()
 
 void TRunnerStartup::WaitForItems()
 {
-    const int retryMs = TSupervisorOptions().ChangeRetryMs;
+    const int retryMs = m_options.ChangeRetryMs;
     const QDateTime now = QDateTime::currentDateTime();
     LogWarning(LogGeneral(), QStringLiteral("Waiting for an item in the data file: ") + NoItemText(m_mgr));
     m_window.ShowStatusPage(RenderStatusPage({QStringLiteral("QuvDesk"), QStringLiteral("正在等待配置文件中的项目…"),
@@ -108,6 +109,7 @@ void TRunnerStartup::DataFileChanged()
     if (!waitsForItems && !m_supervisor->WaitsForChange())
         return; // the page shown stays; the file is read at the next start
     m_mgr.Reload();
+    m_options = SupervisorOptionsFromConfig(m_mgr.Config); // read again with the data file
     if (m_mgr.Count() == 0) {
         if (waitsForItems)
             WaitForItems();
@@ -126,7 +128,7 @@ void TRunnerStartup::StartSupervisor()
 {
     if (m_supervisor)
         return;
-    TSupervisorOptions options = SupervisorOptionsFromConfig(m_mgr.Config);
+    TSupervisorOptions options = m_options;
     options.KeepsRunning = KeepsRunning();
     if (options.KeepsRunning)
         WatchDataFile();

@@ -54,6 +54,7 @@ class TRunnerStartup : public QObject {
     TfrmChrom &m_window;
     std::unique_ptr<TPageSupervisor> m_supervisor;
     std::unique_ptr<TDataFileWatcher> m_fileWatch;
+    TSupervisorOptions m_options; // from the configuration, read with the data file
     QTimer m_itemRetry;
     int m_itemAttempts = 0;
     bool m_loaded = false;
