@@ -3,6 +3,7 @@
 #include "BridgePage.h"
 #include "ChromView.h"
 #include "HotKey.h"
+#include "LoadOutcome.h"
 #include "PageDialogs.h"
 #include "RuntimeSetup.h"
 #include "common/DebugPrint.h"
@@ -15,20 +16,15 @@
 #include <utility>
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QResizeEvent>
-#include <QScreen>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
-
-#include <cmath>
 
 namespace {
 
@@ -40,23 +36,21 @@ QString DataFolder(const TpcMgr *mgr)
     return mgr ? QFileInfo(mgr->DefaultDataPath()).absolutePath() : QString();
 }
 
-// True for a failed load that only gave way to another navigation (a new load, a navigation the window stopped).
-bool IsSupersededLoad(const QWebEngineLoadingInfo &info)
-{
-    constexpr int Aborted = -3;          // net::ERR_ABORTED
-    constexpr int BlockedByClient = -20; // net::ERR_BLOCKED_BY_CLIENT
-    return info.errorDomain() == QWebEngineLoadingInfo::InternalErrorDomain &&
-           (info.errorCode() == Aborted || info.errorCode() == BlockedByClient);
-}
-
 } // namespace
 
 TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
     : QMainWindow(parent), m_mgr(mgr), m_dialogs(new TPageDialogs(*this)),
       m_fitting(*this, m_fullScreen, Config(), DataFolder(mgr),
-                [this] { return m_shownItem && !m_statusPageShown ? m_shownItem->Name : QString(); })
+                [this] { return m_shownItem && !m_statusPageShown ? m_shownItem->Name : QString(); }),
+      m_pageHost(*this, m_fullScreen, *m_dialogs, m_sessionStop),
+      m_commands(*this, m_fullScreen, m_fitting, Config(), [this] { return m_shownItem; })
 {
     connect(m_dialogs, &TPageDialogs::OpenChanged, this, &TfrmChrom::PageDialogChanged);
+    connect(&m_sessionStop, &TExpiredSessionStop::SessionExpired, this, &TfrmChrom::SessionExpired);
+    connect(&m_sessionStop, &TExpiredSessionStop::HeldLoadDue, this, &TfrmChrom::LoadShownItemPage);
+    connect(&m_pageHost, &TWindowPageHost::RendererEnded, this, &TfrmChrom::RendererEnded);
+    connect(&m_commands, &TContextCommands::FullScreenSwitchRequested, this, &TfrmChrom::ToggleFullScreen);
+    connect(&m_commands, &TContextCommands::CloseRequested, this, &TfrmChrom::CloseItem);
     m_dialogs->SetPageAlive([this] {
         const qint64 pid = RendererPid();
         const std::optional<TThreadSample> thread = pid > 0 ? ReadMainThreadSample(pid) : std::nullopt;
@@ -68,9 +62,6 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
     m_tmLoadURL.setSingleShot(true);
     m_tmLoadURL.setInterval(LoadUrlDelayMs);
     connect(&m_tmLoadURL, &QTimer::timeout, this, &TfrmChrom::LoadUrlTimer);
-    m_expiredStopTimer.setSingleShot(true);
-    m_expiredStopTimer.setInterval(1000);
-    connect(&m_expiredStopTimer, &QTimer::timeout, this, &TfrmChrom::ExpiredLoadStopped);
 
     m_hotKey = new THotKey(this);
     connect(m_hotKey, &THotKey::Activated, this, [this] {
@@ -85,11 +76,9 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
 TfrmChrom::~TfrmChrom()
 {
     m_hotKey->Unregister();
-    // Pages go before their profile, those held back for a page dialog too.
+    // Pages go before their profile, those held back for a page dialog too; the page's windows and the developer
+    // tools go with their owners, which are members.
     delete m_dialogs;
-    for (QWebEngineView *popup : Popups())
-        delete popup;
-    delete m_devTools;
     delete m_view;
     delete m_page;
 }
@@ -97,7 +86,7 @@ TfrmChrom::~TfrmChrom()
 void TfrmChrom::CreateBrowser()
 {
     m_profile = CreateBrowserProfile(this);
-    connect(m_profile, &QWebEngineProfile::downloadRequested, this, &TfrmChrom::DownloadRequested);
+    m_pageHost.SetProfile(*m_profile);
     CreatePage();
     ChromAfterCreated();
     emit BrowserCreated();
@@ -105,14 +94,14 @@ void TfrmChrom::CreateBrowser()
 
 void TfrmChrom::CreatePage()
 {
-    m_page = new TBridgePage(m_profile, m_profile, this);
+    m_page = new TBridgePage(m_profile, m_profile, &m_pageHost);
     // A failed load leaves the last page rather than the engine's error page; the supervisor shows its own.
     m_page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_view = new TChromView(this);
     connect(
         m_view, &TChromView::ContextMenuBuilt, this,
         [this](QMenu *menu) {
-            AppendContextCommands(*menu);
+            m_commands.AppendTo(*menu);
             emit ContextMenuReady(menu);
         },
         Qt::DirectConnection);
@@ -126,14 +115,13 @@ void TfrmChrom::CreatePage()
             m_page->history()->clear(); // keeps only the new item's page
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this, &TfrmChrom::LoadingChanged);
-    connect(m_page, &QWebEnginePage::renderProcessTerminated, this, &TfrmChrom::RenderProcessEnded);
-    // Should the engine ever let the expired-session page through, its address still starts the re-login.
-    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
-        if (IsExpiredSessionPage(url))
-            emit SessionExpired();
-    });
-    if (m_devTools)
-        m_page->setDevToolsPage(m_devTools->page());
+    // The old page's signals are cut at once when it is replaced: through the window, whose connections those are.
+    connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                m_pageHost.RenderProcessEnded(status, exitCode);
+            });
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) { m_sessionStop.UrlChanged(url); });
+    m_commands.Attach(*m_page);
 }
 
 void TfrmChrom::RecreateView()
@@ -146,9 +134,7 @@ void TfrmChrom::RecreateView()
     QWidget *oldView = takeCentralWidget();
     oldView->hide();
     // The new page has no stopped load to wait for; the supervisor loads the item's page into it.
-    m_expiredStopTimer.stop();
-    m_expiredLoadStopping = false;
-    m_loadAfterStop = false;
+    m_sessionStop.Reset();
     CreatePage();
     // A page dialog's loop may still run inside the old page's call into the window: it goes once that returned.
     m_dialogs->RunWhenClosed([oldView, old] {
@@ -160,20 +146,14 @@ void TfrmChrom::RecreateView()
 
 void TfrmChrom::LoadingChanged(const QWebEngineLoadingInfo &info)
 {
-    if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus && m_expiredLoadStopping) {
-        ExpiredLoadStopped();
-        return;
-    }
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus || m_statusPageShown)
+    const bool started = info.status() == QWebEngineLoadingInfo::LoadStartedStatus;
+    if (m_sessionStop.TakesLoadEnd(started) || started || m_statusPageShown)
         return; // the status page is the supervisor's own
-    const bool serverError =
-        info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 500;
-    if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus && !serverError)
+    const TLoadOutcome outcome = ReadLoadOutcome(info);
+    if (outcome.Outcome == TLoadOutcome::Loaded)
         emit ItemPageLoaded();
-    else if (serverError)
-        emit ItemPageFailed(QStringLiteral("HTTP %1").arg(info.errorCode()));
-    else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && !IsSupersededLoad(info))
-        emit ItemPageFailed(info.errorString().isEmpty() ? QString::number(info.errorCode()) : info.errorString());
+    else if (outcome.Outcome == TLoadOutcome::Failed)
+        emit ItemPageFailed(outcome.Reason);
 }
 
 void TfrmChrom::ChromAfterCreated()
@@ -191,20 +171,10 @@ void TfrmChrom::LoadUrlTimer()
         LoadShownItemPage();
 }
 
-void TfrmChrom::ExpiredLoadStopped()
-{
-    m_expiredStopTimer.stop();
-    m_expiredLoadStopping = false;
-    if (std::exchange(m_loadAfterStop, false))
-        LoadShownItemPage();
-}
-
 void TfrmChrom::LoadShownItemPage()
 {
-    if (m_expiredLoadStopping) {
-        m_loadAfterStop = true;
+    if (m_sessionStop.HoldsLoad())
         return;
-    }
     m_loadState = LoadStateReady;
     const QUrl url(m_shownItem->PageURL());
     if (url.host().isEmpty()) {
@@ -237,7 +207,7 @@ void TfrmChrom::LoadItem(TpcItem &item)
 void TfrmChrom::PresentItem(TpcItem &item)
 {
     m_shownItem = &item;
-    m_autoRelogin = item.AutoKeepLog && item.Type == ItemTypeLumiface;
+    m_sessionStop.Watch(&item);
     setWindowTitle(item.Name);
     if (item.SwitchFullScreen && m_hotKeyState == HotKeyNone) {
         if (m_hotKey->Register()) {
@@ -310,6 +280,7 @@ void TfrmChrom::CloseItem()
     if (IsFullScreen())
         ToggleFullScreen();
     m_shownItem = nullptr;
+    m_sessionStop.Watch(nullptr);
     close();
 }
 

@@ -11,6 +11,7 @@ void SuperviseWindow(TfrmChrom &window, TPageSupervisor &supervisor)
     QObject::connect(&window, &TfrmChrom::RendererEnded, &supervisor, &TPageSupervisor::RendererEnded);
     QObject::connect(&window, &TfrmChrom::HeartbeatAnswered, &supervisor, &TPageSupervisor::Heartbeat);
     QObject::connect(&window, &TfrmChrom::AddressesChanged, &supervisor, &TPageSupervisor::NetworkChanged);
-    QObject::connect(&window, &TfrmChrom::ForceReloadRequested, &supervisor, &TPageSupervisor::Reload);
+    QObject::connect(&window.Commands(), &TContextCommands::ForceReloadRequested, &supervisor,
+                     &TPageSupervisor::Reload);
     QObject::connect(&window, &TfrmChrom::PageDialogChanged, &supervisor, &TPageSupervisor::PageDialogChanged);
 }

@@ -14,13 +14,13 @@ namespace {
 bool KeptInLockedMenu(int id)
 {
     switch (id) {
-    case TfrmChrom::CMD_AUTO_FIT:
-    case TfrmChrom::CMD_ZOOM_IN:
-    case TfrmChrom::CMD_ZOOM_OUT:
-    case TfrmChrom::CMD_ZOOM_PERCENT:
-    case TfrmChrom::CMD_ZOOM_RESET:
-    case TfrmChrom::CMD_FORCE_RELOAD:
-    case TfrmChrom::CMD_LEAVE_FULLSCREEN:
+    case TContextCommands::CMD_AUTO_FIT:
+    case TContextCommands::CMD_ZOOM_IN:
+    case TContextCommands::CMD_ZOOM_OUT:
+    case TContextCommands::CMD_ZOOM_PERCENT:
+    case TContextCommands::CMD_ZOOM_RESET:
+    case TContextCommands::CMD_FORCE_RELOAD:
+    case TContextCommands::CMD_LEAVE_FULLSCREEN:
         return true;
     default:
         return false;
@@ -38,7 +38,7 @@ void KeepOnlyLockedEntries(QMenu &menu)
     // The zoom group is set off from reload.
     const QList<QAction *> kept = menu.actions();
     for (qsizetype i = 1; i < kept.size(); ++i) {
-        if (kept[i]->data().toInt() == TfrmChrom::CMD_FORCE_RELOAD) {
+        if (kept[i]->data().toInt() == TContextCommands::CMD_FORCE_RELOAD) {
             menu.insertSeparator(kept[i]);
             break;
         }

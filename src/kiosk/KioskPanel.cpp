@@ -29,8 +29,8 @@ TKioskPanel::TKioskPanel(TpcMgr &mgr, TfrmChrom &window) : m_mgr(mgr), m_window(
 TKioskPanel::~TKioskPanel()
 {
     m_window.SetExitGuard(nullptr);
-    m_window.SetPagePolicy(nullptr);
-    m_window.SetPopupPolicy(nullptr);
+    m_window.PageHost().SetPagePolicy(nullptr);
+    m_window.PageHost().SetPopupPolicy(nullptr);
 }
 
 void TKioskPanel::Start()
@@ -45,10 +45,10 @@ void TKioskPanel::Start()
     const bool devMode = m_mgr.Config.CfgDevMode != 0;
     m_lockdown = new TPageLockdown(m_window, *m_exitLock, devMode);
     new TKioskMenu(m_window, m_mgr.Config, [lockdown = m_lockdown] { return lockdown->Active(); });
-    m_window.SetPopupPolicy(new TFullScreenPopups(m_window, m_mgr.Config));
+    m_window.PageHost().SetPopupPolicy(new TFullScreenPopups(m_window, m_mgr.Config));
     m_pagePolicy = std::make_unique<TKioskPagePolicy>(
         m_window, *m_lockdown, devMode, ParseAllowedHosts(m_mgr.Config.Text(QStringLiteral("AllowedHosts"))));
-    m_window.SetPagePolicy(m_pagePolicy.get());
+    m_window.PageHost().SetPagePolicy(m_pagePolicy.get());
     new TGestureGuard(m_window);
     auto *keeper = new TKioskWindowKeeper(m_window, [lockdown = m_lockdown] { return lockdown->Active(); });
     connect(m_exitLock, &TExitLock::LockChanged, keeper, &TKioskWindowKeeper::Update);

@@ -23,7 +23,7 @@ int RunManager(const QString &programDir, const TwhOptions &httpOptions)
         TfrmChrom chrom(&mgr);
         // No lockdown here, but a full-screen window is a kiosk all the same: its menu and its page's windows.
         new TKioskMenu(chrom, mgr.Config);
-        chrom.SetPopupPolicy(new TFullScreenPopups(chrom, mgr.Config));
+        chrom.PageHost().SetPopupPolicy(new TFullScreenPopups(chrom, mgr.Config));
         TNetChangeNotifier addresses(NetChangeDelayMs);
         QObject::connect(&addresses, &TNetChangeNotifier::AddressesChanged, &chrom, &TfrmChrom::NetworkChanged);
         addresses.Start();

@@ -50,7 +50,7 @@ TEST_P(ContextMenuEntries, FollowTheItemFullScreenAndDeveloperMode)
     if (c.fullScreen)
         window->ToggleFullScreen();
     QMenu menu;
-    window->AppendContextCommands(menu);
+    window->Commands().AppendTo(menu);
     EXPECT_EQ(Captions(menu), c.expected);
 }
 
@@ -90,7 +90,7 @@ TEST_F(PageTestBase, KioskMenuDropsEngineEntriesUnfitForIt)
         menu.addAction(page.action(action));
     menu.addSeparator();
     menu.addAction(page.action(QWebEnginePage::ViewSource));
-    window->AppendContextCommands(menu);
+    window->Commands().AppendTo(menu);
     const QStringList built = Captions(menu);
     TKioskMenu(*window, mgr->Config).Trim(menu); // out of full screen it stays as built
     EXPECT_EQ(Captions(menu), built);
@@ -146,30 +146,30 @@ TEST_F(ContextMenuCommands, RightClickShowsThePagesEntriesThenTheProgramsOwn)
 TEST_F(ContextMenuCommands, ZoomInAndOutGoByWholeLevels)
 {
     ShowFitted();
-    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_RESET);
+    window->Commands().Run(TContextCommands::CMD_ZOOM_RESET);
     EXPECT_DOUBLE_EQ(ZoomPercent(), 100);
     for (int i = 0; i < 3; ++i)
-        window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_IN);
+        window->Commands().Run(TContextCommands::CMD_ZOOM_IN);
     EXPECT_NEAR(window->ZoomLevel(), 3, 1e-9);
     EXPECT_NEAR(ZoomPercent(), 172.8, 1e-9);
     for (int i = 0; i < 3; ++i)
-        window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_OUT);
+        window->Commands().Run(TContextCommands::CMD_ZOOM_OUT);
     EXPECT_NEAR(ZoomPercent(), 100, 1e-9);
-    window->ContextMenuCommand(TfrmChrom::CMD_AUTO_FIT);
+    window->Commands().Run(TContextCommands::CMD_AUTO_FIT);
     EXPECT_NEAR(ZoomPercent(), 127.71, 0.005);
 }
 
 TEST_F(ContextMenuCommands, TypedPercentageIsTakenOnlyWhenItIsANumber)
 {
     ShowFitted();
-    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_RESET);
-    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_PERCENT); // nothing queued: cancelled
+    window->Commands().Run(TContextCommands::CMD_ZOOM_RESET);
+    window->Commands().Run(TContextCommands::CMD_ZOOM_PERCENT); // nothing queued: cancelled
     EXPECT_DOUBLE_EQ(ZoomPercent(), 100);
     seam.Answer(true, QStringLiteral("abc"));
-    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_PERCENT);
+    window->Commands().Run(TContextCommands::CMD_ZOOM_PERCENT);
     EXPECT_DOUBLE_EQ(ZoomPercent(), 100);
     seam.Answer(true, QStringLiteral("150"));
-    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_PERCENT);
+    window->Commands().Run(TContextCommands::CMD_ZOOM_PERCENT);
     EXPECT_DOUBLE_EQ(ZoomPercent(), 150);
     ASSERT_EQ(seam.Shown().size(), 3u);
     EXPECT_EQ(seam.Shown()[2].Caption, QStringLiteral("询问"));
@@ -180,25 +180,25 @@ TEST_F(ContextMenuCommands, FullScreenReloadAndClose)
 {
     ShowFitted();
     const WId nativeWindow = window->winId();
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN); // not in full screen: nothing
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN); // not in full screen: nothing
     EXPECT_FALSE(window->IsFullScreen());
-    window->ContextMenuCommand(TfrmChrom::CMD_ENTER_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_ENTER_FULLSCREEN);
     EXPECT_TRUE(window->IsFullScreen());
-    window->ContextMenuCommand(TfrmChrom::CMD_ENTER_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_ENTER_FULLSCREEN);
     EXPECT_TRUE(window->IsFullScreen());
 
     // A prompt over the full-screen window gives the on-top state back afterwards.
-    window->ContextMenuCommand(TfrmChrom::CMD_ZOOM_PERCENT);
+    window->Commands().Run(TContextCommands::CMD_ZOOM_PERCENT);
     EXPECT_TRUE(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(window->winId(), nativeWindow);
 
     const int before = PageRequests();
-    window->ContextMenuCommand(TfrmChrom::CMD_FORCE_RELOAD);
+    window->Commands().Run(TContextCommands::CMD_FORCE_RELOAD);
     EXPECT_TRUE(WaitFor([&] { return PageRequests() == before + 1; }));
 
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     EXPECT_FALSE(window->IsFullScreen());
-    window->ContextMenuCommand(TfrmChrom::CMD_CLOSE);
+    window->Commands().Run(TContextCommands::CMD_CLOSE);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->ShownItem(), nullptr);
 }
@@ -207,13 +207,13 @@ TEST_F(ContextMenuCommands, TestOpenUrlLoadsWhatWasTyped)
 {
     ShowFitted();
     const QUrl shown = window->Browser()->url();
-    window->ContextMenuCommand(TfrmChrom::CMD_TEST_OPEN_URL); // cancelled
+    window->Commands().Run(TContextCommands::CMD_TEST_OPEN_URL); // cancelled
     seam.Answer(true, QString());
-    window->ContextMenuCommand(TfrmChrom::CMD_TEST_OPEN_URL); // empty
+    window->Commands().Run(TContextCommands::CMD_TEST_OPEN_URL); // empty
     Pump(300);
     EXPECT_EQ(window->Browser()->url(), shown);
     seam.Answer(true, QStringLiteral("about:blank"));
-    window->ContextMenuCommand(TfrmChrom::CMD_TEST_OPEN_URL);
+    window->Commands().Run(TContextCommands::CMD_TEST_OPEN_URL);
     EXPECT_TRUE(WaitFor([&] { return window->Browser()->url() == QUrl(QStringLiteral("about:blank")); }));
     ASSERT_EQ(seam.Shown().size(), 3u);
     EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("请输入需要打开的网址"));
@@ -223,14 +223,14 @@ TEST_F(ContextMenuCommands, TestOpenUrlLoadsWhatWasTyped)
 TEST_F(ContextMenuCommands, DevToolsOpenInAWindowOfTheirOwn)
 {
     ShowFitted();
-    EXPECT_EQ(window->DevTools(), nullptr);
-    window->ContextMenuCommand(TfrmChrom::CMD_DEVTOOLS);
-    ASSERT_NE(window->DevTools(), nullptr);
-    EXPECT_TRUE(window->DevTools()->isWindow());
-    EXPECT_TRUE(window->DevTools()->isVisible());
-    EXPECT_EQ(window->DevTools()->page()->inspectedPage(), window->Browser()->page());
-    EXPECT_TRUE(WaitFor([&] { return window->DevTools()->url().scheme() == QStringLiteral("devtools"); }))
-        << window->DevTools()->url().toString().toStdString();
+    EXPECT_EQ(window->Commands().DevTools(), nullptr);
+    window->Commands().Run(TContextCommands::CMD_DEVTOOLS);
+    ASSERT_NE(window->Commands().DevTools(), nullptr);
+    EXPECT_TRUE(window->Commands().DevTools()->isWindow());
+    EXPECT_TRUE(window->Commands().DevTools()->isVisible());
+    EXPECT_EQ(window->Commands().DevTools()->page()->inspectedPage(), window->Browser()->page());
+    EXPECT_TRUE(WaitFor([&] { return window->Commands().DevTools()->url().scheme() == QStringLiteral("devtools"); }))
+        << window->Commands().DevTools()->url().toString().toStdString();
 }
 
 } // namespace

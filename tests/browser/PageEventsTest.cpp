@@ -115,8 +115,8 @@ TEST_F(PageEventsTest, WindowOpenedByThePageShowsOnItsOwn)
 {
     ShowLoaded(QStringLiteral("popup"));
     Eval(QStringLiteral("document.getElementById('open').click(); 0"));
-    ASSERT_TRUE(WaitFor([&] { return window->Popups().size() == 1; }));
-    QWebEngineView *popup = window->Popups()[0];
+    ASSERT_TRUE(WaitFor([&] { return window->PageHost().Popups().size() == 1; }));
+    QWebEngineView *popup = window->PageHost().Popups()[0];
     EXPECT_TRUE(popup->isWindow());
     EXPECT_TRUE(popup->isVisible());
     EXPECT_TRUE(WaitFor([&] { return popup->url().path() == QStringLiteral("/frame"); }))
@@ -128,12 +128,12 @@ TEST_F(PageEventsTest, WindowOpenedInFullScreenLoadsInThePage)
 {
     ShowLoaded(QStringLiteral("popup"));
     TFullScreenPopups popups(*window, mgr->Config);
-    window->SetPopupPolicy(&popups);
+    window->PageHost().SetPopupPolicy(&popups);
     window->ToggleFullScreen();
     Eval(QStringLiteral("document.getElementById('open').click(); 0"));
     EXPECT_TRUE(WaitFor([&] { return window->Browser()->url().path() == QStringLiteral("/frame"); }))
         << window->Browser()->url().toString().toStdString();
-    EXPECT_TRUE(window->Popups().isEmpty());
+    EXPECT_TRUE(window->PageHost().Popups().isEmpty());
 }
 
 TEST(PopupPolicy, OnlyTheItemsServerCounts)
@@ -250,7 +250,7 @@ TEST_P(ErrorPageMarker, MustBeFollowedByAnAmpersand)
     mgr->Config.CfgDevMode = 1;
     ShowLoaded(QStringLiteral("fit"), ItemTypeLumiface, true);
     seam.Answer(true, cloud->HttpBase() + QString::fromUtf8(GetParam().pathAndQuery));
-    window->ContextMenuCommand(TfrmChrom::CMD_TEST_OPEN_URL);
+    window->Commands().Run(TContextCommands::CMD_TEST_OPEN_URL);
     if (GetParam().relogin) {
         ASSERT_TRUE(WaitFor([&] { return Requests("/login") == 2; }));
     } else {

@@ -173,7 +173,7 @@ TEST_F(KioskDialogsTest, PinDialogFitsStaysAboveOffersNoMinimiseAndComesBackFrom
         back = IconifyAndTimeReturn(dialog);
         Cancel(dialog);
     });
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     EXPECT_EQ(pinAsked, 1);
     EXPECT_GE(back, 0) << "the PIN dialog was not back within 2 s";
     EXPECT_TRUE(window->IsFullScreen());

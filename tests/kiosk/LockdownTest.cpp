@@ -82,7 +82,7 @@ TEST_F(LockdownTest, F11AsksForThePinAndLeavesOnlyWithIt)
     ASSERT_TRUE(window->IsFullScreen());
     Pump(300);
     WhenPinAsked([](QWidget &dialog) { Cancel(dialog); });
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     EXPECT_EQ(pinAsked, 3);
     EXPECT_TRUE(window->IsFullScreen());
 }
@@ -101,7 +101,7 @@ TEST_F(LockdownTest, AltF4AndTheCloseCommandAskForThePin)
         Enter(dialog, QStringLiteral("1111")); // wrong: the dialog stays
         Cancel(dialog);
     });
-    window->ContextMenuCommand(TfrmChrom::CMD_CLOSE); // returns once the dialog is gone
+    window->Commands().Run(TContextCommands::CMD_CLOSE); // returns once the dialog is gone
     EXPECT_EQ(pinAsked, 2);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->IsFullScreen());
@@ -121,9 +121,9 @@ TEST_F(LockdownTest, CloseIsAcceptedWithThePin)
 TEST_F(LockdownTest, WithoutPinNothingIsAsked)
 {
     Open();
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     EXPECT_FALSE(window->IsFullScreen());
-    window->ContextMenuCommand(TfrmChrom::CMD_CLOSE);
+    window->Commands().Run(TContextCommands::CMD_CLOSE);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(pinAsked, 0);
 }
@@ -147,7 +147,7 @@ TEST_F(LockdownTest, WrongPinsWaitOneThenTwoSeconds)
         }
         Enter(dialog, Pin);
     });
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     EXPECT_FALSE(window->IsFullScreen());
     EXPECT_EQ(messages, QStringList({"密码错误，请 1 秒后重试", "密码错误，请 2 秒后重试"}));
     ASSERT_EQ(waits.size(), 2u);
@@ -193,7 +193,7 @@ TEST_F(LockdownTest, DamagedHashInTheDataFileNeverUnlocks)
         Enter(dialog, Pin);
         Cancel(dialog);
     });
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     EXPECT_EQ(message, QStringLiteral("退出密码已损坏，无法解锁。"));
     EXPECT_FALSE(keysEnabled);
     EXPECT_TRUE(window->IsFullScreen());
@@ -208,12 +208,12 @@ TEST_F(LockdownTest, LockedMenuOffersOnlyZoomReloadAndTheWayOut)
     EXPECT_EQ(MenuCaptions(&lowestEntry), QStringLiteral("自适应缩放|放大|缩小|缩放到百分比...|-|强制刷新|退出全屏"));
     EXPECT_GE(lowestEntry, TouchTargetPixels); // for a finger
     WhenPinAsked([](QWidget &dialog) { Enter(dialog, Pin); });
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     ASSERT_FALSE(window->IsFullScreen());
     EXPECT_EQ(MenuCaptions(),
               QStringLiteral("engine: back|-|自适应缩放|放大|缩小|缩放到百分比...|-|强制刷新|全屏模式|关闭|-|"
                              "DevTools|TestOpenURL"));
-    window->ContextMenuCommand(TfrmChrom::CMD_ENTER_FULLSCREEN); // locks again
+    window->Commands().Run(TContextCommands::CMD_ENTER_FULLSCREEN); // locks again
     Pump(300);
     EXPECT_TRUE(MenuCaptions().endsWith(QStringLiteral("强制刷新|退出全屏")));
 }
@@ -240,7 +240,7 @@ TEST_F(LockdownTest, LeavingKeysDoNotReachThePageWhileLocked)
     }
 
     WhenPinAsked([](QWidget &dialog) { Enter(dialog, Pin); });
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     Activate();
     window->Browser()->setFocus();
     ASSERT_TRUE(Xdotool({"key", "ctrl+w"})); // unlocked: keys reach the page again

@@ -56,7 +56,7 @@ TEST_F(WaylandDialogsTest, PinDialogAndErrorBoxAreWhollyOnTheOutput)
         pinSize = dialog.size();
         Cancel(dialog);
     });
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     ASSERT_EQ(pinAsked, 1);
     EXPECT_TRUE(pin) << "the PIN dialog (" << pinSize.width() << "x" << pinSize.height()
                      << ") is not wholly on the output";

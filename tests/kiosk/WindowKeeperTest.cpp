@@ -226,7 +226,7 @@ class WindowKeeperTest : public KioskTestBase {
     void LeaveWithPin()
     {
         WhenPinAsked([](QWidget &dialog) { Enter(dialog, Pin); });
-        window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+        window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
         ASSERT_FALSE(window->IsFullScreen());
         ASSERT_TRUE(WaitFor([&] { return IsViewable(Kiosk()); }, 5000));
         Pump(500);
@@ -302,7 +302,7 @@ TEST_F(WindowKeeperTest, OwnDialogOverTheKioskStaysAboveItAndComesBackWithIt)
         seen = Describe();
         Cancel(dialog);
     });
-    window->ContextMenuCommand(TfrmChrom::CMD_LEAVE_FULLSCREEN);
+    window->Commands().Run(TContextCommands::CMD_LEAVE_FULLSCREEN);
     EXPECT_TRUE(dialogOnTop);
     EXPECT_TRUE(kioskBack) << seen.toStdString();
     EXPECT_TRUE(dialogBack) << seen.toStdString();

@@ -260,9 +260,10 @@ TEST_F(RunnerTest, ClosingTheWindowEndsWithZeroWhileThePagesWindowAndDevToolsAre
                   ASSERT_TRUE(WaitFor([&] { return cloud.Requests(client, "/Gui") == 1; }));
                   Pump(1000);
                   window.Browser()->page()->runJavaScript(QStringLiteral("document.getElementById('open').click()"));
-                  ASSERT_TRUE(WaitFor([&] { return !window.Popups().isEmpty(); }));
-                  window.ContextMenuCommand(TfrmChrom::CMD_DEVTOOLS);
-                  ASSERT_TRUE(WaitFor([&] { return window.DevTools() && window.DevTools()->isVisible(); }));
+                  ASSERT_TRUE(WaitFor([&] { return !window.PageHost().Popups().isEmpty(); }));
+                  window.Commands().Run(TContextCommands::CMD_DEVTOOLS);
+                  ASSERT_TRUE(WaitFor(
+                      [&] { return window.Commands().DevTools() && window.Commands().DevTools()->isVisible(); }));
                   rescue.start(20000);
               }),
               0);
