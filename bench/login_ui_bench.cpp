@@ -76,7 +76,7 @@ void LoginOnUiThread(benchmark::State &state, const ScriptedService &service)
     for (auto _ : state) {
         TTickWatch watch;
         TpcItem item = SlowProject(service);
-        if (!item.Login(mgr.HttpCache))
+        if (!item.Login(mgr.HttpCache, mgr.ServiceHosts))
             state.SkipWithError("login failed");
         QCoreApplication::processEvents(); // the tick that waited all along
         gaps[Name] = std::max(gaps[Name], watch.GapRatio());

@@ -111,7 +111,7 @@ QString DemoPageUrl(const QString &server)
     item.RegPass = QStringLiteral("lumi-pass");
     item.Type = ItemTypeLumiface;
     item.CustGUIServer = server;
-    return item.Login(mgr.HttpCache) ? item.PageURL() : QString();
+    return item.Login(mgr.HttpCache, mgr.ServiceHosts) ? item.PageURL() : QString();
 }
 
 void PrintRatio(const char *name, const std::optional<Cost> &cost, const Cost &reference)

@@ -125,8 +125,8 @@ int LoginCommand(const QStringList &args, QTextStream &, QTextStream &out, QText
     if (!item)
         return Fail(err, file,
                     QStringLiteral("no item at position %1 (the file holds %2)").arg(position).arg(mgr.Count()));
-    const bool loggedIn =
-        item->Type == ItemTypeUnknown ? SettleTypeByLogin(*item, mgr.HttpCache) : item->Login(mgr.HttpCache);
+    const bool loggedIn = item->Type == ItemTypeUnknown ? SettleTypeByLogin(*item, mgr.HttpCache, mgr.ServiceHosts)
+                                                        : item->Login(mgr.HttpCache, mgr.ServiceHosts);
     out << TypeText(*item) << '\n';
     if (!loggedIn) {
         // The raw reply for scripts, then the sentence the programs show.

@@ -60,7 +60,7 @@ std::optional<TItemDraft> Draft(TpcMgr &mgr, const QString &file, const TpcItem 
         Fail(err, file, refusal);
         return std::nullopt;
     }
-    if (draft->SettleByLogin && !SettleTypeByLogin(draft->Item, mgr.HttpCache)) {
+    if (draft->SettleByLogin && !SettleTypeByLogin(draft->Item, mgr.HttpCache, mgr.ServiceHosts)) {
         Fail(err, file, QStringLiteral("登录错误：") + draft->Item.ErrorText());
         return std::nullopt;
     }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class TQuvHttpCache;
+struct TServiceHosts;
 
 // Item types as stored under "Type".
 enum TpcItemType : qint32 {
@@ -65,21 +66,22 @@ class TpcItem : public CKxLoadStoreAble {
     // Takes the session and group information of a login made on a copy of this item. False, taking nothing, when
     // the fields the login depends on changed meanwhile: a session of the old credentials is not this item's.
     bool TakeLogin(const TpcItem &loggedIn);
-    // Logs in by Type; an unknown type makes no request and answers false.
-    bool Login(TQuvHttpCache &http);
+    // Logs in by Type at the item's custom servers, else at those of hosts; an unknown type makes no request and
+    // answers false.
+    bool Login(TQuvHttpCache &http, const TServiceHosts &hosts);
     // The login of one item type; true when the item is now logged in, else ErrorCode and ErrorText say why.
-    bool LoginDevice(TQuvHttpCache &http);
-    bool LoginGroup(TQuvHttpCache &http);
-    bool LoginLumiface(TQuvHttpCache &http);
+    bool LoginDevice(TQuvHttpCache &http, const TServiceHosts &hosts);
+    bool LoginGroup(TQuvHttpCache &http, const TServiceHosts &hosts);
+    bool LoginLumiface(TQuvHttpCache &http, const TServiceHosts &hosts);
     // One request of the device group service for the session; none when it failed or the reply is no JSON.
-    std::optional<QJsonObject> GroupRequest(TQuvHttpCache &http, const QString &operation);
+    std::optional<QJsonObject> GroupRequest(TQuvHttpCache &http, const TServiceHosts &hosts, const QString &operation);
     // GroupInfo from the group service's "GetInfo".
-    void FetchGroupInfo(TQuvHttpCache &http);
+    void FetchGroupInfo(TQuvHttpCache &http, const TServiceHosts &hosts);
     // The address of the item's page for its session; empty for an unknown type.
     QString PageURL() const;
-    // The servers the item's type talks to (its login and information servers) and its page server: where its
-    // page may lead.
-    QStringList Servers() const;
+    // The servers the item's type talks to (its login and information servers, custom or of hosts) and its page
+    // server: where its page may lead.
+    QStringList Servers(const TServiceHosts &hosts) const;
 
     // Shorthands for one field of a consistent copy.
     QString SessionID() const { return Session().SessionID; }

@@ -40,15 +40,15 @@ void TpcItem::ResetSession()
     SetSession(TpcSession());
 }
 
-bool TpcItem::Login(TQuvHttpCache &http)
+bool TpcItem::Login(TQuvHttpCache &http, const TServiceHosts &hosts)
 {
     switch (Type) {
     case ItemTypeDevice:
-        return LoginDevice(http);
+        return LoginDevice(http, hosts);
     case ItemTypeGroup:
-        return LoginGroup(http);
+        return LoginGroup(http, hosts);
     case ItemTypeLumiface:
-        return LoginLumiface(http);
+        return LoginLumiface(http, hosts);
     default: {
         // No login exists for it; the reason must still reach the box.
         TpcSession refused;
@@ -59,10 +59,10 @@ bool TpcItem::Login(TQuvHttpCache &http)
     }
 }
 
-bool TpcItem::LoginDevice(TQuvHttpCache &http)
+bool TpcItem::LoginDevice(TQuvHttpCache &http, const TServiceHosts &hosts)
 {
     ResetSession();
-    const QString server = ServerOr(CustQuvServer, DefaultDeviceServer());
+    const QString server = ServerOr(CustQuvServer, hosts.DeviceServer());
     QStringList lines;
     const TpcLoginReply reply = PostLogin(http, server + QStringLiteral("/exlog"),
                                           {QStringLiteral("QUV=") + RegName, QStringLiteral("PASS=") + RegPass,
@@ -79,10 +79,10 @@ bool TpcItem::LoginDevice(TQuvHttpCache &http)
     return true;
 }
 
-bool TpcItem::LoginGroup(TQuvHttpCache &http)
+bool TpcItem::LoginGroup(TQuvHttpCache &http, const TServiceHosts &hosts)
 {
     ResetSession();
-    const QString server = ServerOr(CustGroupServer, DefaultGroupServer());
+    const QString server = ServerOr(CustGroupServer, hosts.GroupServer());
     QStringList lines;
     const TpcLoginReply reply = PostLogin(
         http, server + QStringLiteral("/loguser"),
@@ -96,14 +96,14 @@ bool TpcItem::LoginGroup(TQuvHttpCache &http)
     session.SessionID = ReplyValue(lines, QStringLiteral("SID"));
     session.PageServer = server;
     SetSession(session);
-    FetchGroupInfo(http);
+    FetchGroupInfo(http, hosts);
     return true;
 }
 
-bool TpcItem::LoginLumiface(TQuvHttpCache &http)
+bool TpcItem::LoginLumiface(TQuvHttpCache &http, const TServiceHosts &hosts)
 {
     ResetSession();
-    const QString server = ServerOr(CustGUIServer, DefaultLumifaceLoginServer());
+    const QString server = ServerOr(CustGUIServer, hosts.LumifaceLoginServer());
     QStringList lines;
     const TpcLoginReply reply =
         PostLogin(http, server + QStringLiteral("/login"),
@@ -114,15 +114,16 @@ bool TpcItem::LoginLumiface(TQuvHttpCache &http)
     }
     TpcSession session;
     session.SessionID = lines[1];
-    session.PageServer = ServerOr(CustGUIServer, DefaultLumifacePageServer());
+    session.PageServer = ServerOr(CustGUIServer, hosts.LumifacePageServer());
     SetSession(session);
     return true;
 }
 
-std::optional<QJsonObject> TpcItem::GroupRequest(TQuvHttpCache &http, const QString &operation)
+std::optional<QJsonObject> TpcItem::GroupRequest(TQuvHttpCache &http, const TServiceHosts &hosts,
+                                                 const QString &operation)
 {
     TpcSession session = Session();
-    const QString url = ServerOr(CustGroupServer, DefaultGroupServer()) + QStringLiteral("/group?SID=") +
+    const QString url = ServerOr(CustGroupServer, hosts.GroupServer()) + QStringLiteral("/group?SID=") +
                         session.SessionID + QStringLiteral("&OP=") + operation;
     QStringList lines;
     const int result = http.Get(url, lines);
@@ -139,9 +140,9 @@ std::optional<QJsonObject> TpcItem::GroupRequest(TQuvHttpCache &http, const QStr
     return document.object();
 }
 
-void TpcItem::FetchGroupInfo(TQuvHttpCache &http)
+void TpcItem::FetchGroupInfo(TQuvHttpCache &http, const TServiceHosts &hosts)
 {
-    GroupInfo = GroupRequest(http, QStringLiteral("GetInfo"));
+    GroupInfo = GroupRequest(http, hosts, QStringLiteral("GetInfo"));
 }
 
 QString TpcItem::PageURL() const
@@ -159,19 +160,19 @@ QString TpcItem::PageURL() const
     }
 }
 
-QStringList TpcItem::Servers() const
+QStringList TpcItem::Servers(const TServiceHosts &hosts) const
 {
     QStringList servers;
     switch (Type) {
     case ItemTypeLumiface:
-        servers << ServerOr(CustGUIServer, DefaultLumifaceLoginServer())
-                << ServerOr(CustGUIServer, DefaultLumifacePageServer());
+        servers << ServerOr(CustGUIServer, hosts.LumifaceLoginServer())
+                << ServerOr(CustGUIServer, hosts.LumifacePageServer());
         break;
     case ItemTypeDevice:
-        servers << ServerOr(CustQuvServer, DefaultDeviceServer());
+        servers << ServerOr(CustQuvServer, hosts.DeviceServer());
         break;
     case ItemTypeGroup:
-        servers << ServerOr(CustGroupServer, DefaultGroupServer());
+        servers << ServerOr(CustGroupServer, hosts.GroupServer());
         break;
     default:
         break;

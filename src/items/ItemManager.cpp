@@ -1,6 +1,5 @@
 #include "ItemManager.h"
 
-#include "ServiceServers.h"
 #include "common/DebugPrint.h"
 #include "objstore/FileLock.h"
 #include "objstore/SaveFile.h"
@@ -95,7 +94,9 @@ bool TpcMgr::LoadCfg(const QString &path)
     // A deployment names its service's hosts here; the build-time hosts stay where it does not.
     const QString mainHost = Config.Text(QStringLiteral("MainHost")).trimmed();
     const QString lumifaceHost = Config.Text(QStringLiteral("LumifaceHost")).trimmed();
-    if (!SetServiceHosts(mainHost, lumifaceHost))
+    if (const std::optional<TServiceHosts> hosts = ConfiguredServiceHosts(mainHost, lumifaceHost))
+        ServiceHosts = *hosts;
+    else
         LogWarning(LogData(),
                    QStringLiteral("QuvDesk_cfg.txt: MainHost or LumifaceHost is no host name; built-in hosts used"));
     return true;
@@ -212,7 +213,7 @@ bool TpcMgr::RunItem(qint32 index, TpcItemView &view)
     TpcItem *item = Item(index);
     if (!item)
         return false;
-    if (item->SessionID().isEmpty() && !item->Login(HttpCache)) {
+    if (item->SessionID().isEmpty() && !item->Login(HttpCache, ServiceHosts)) {
         view.ShowRunError(QStringLiteral("登录错误: ") + ExplainLoginError(item->Session()));
         return false;
     }

@@ -4,6 +4,7 @@
 #include "Item.h"
 #include "ItemView.h"
 #include "LoginRunner.h"
+#include "ServiceServers.h"
 #include "SysSetting.h"
 #include "objstore/ArchiveOpener.h"
 #include "service/HttpCache.h"
@@ -96,13 +97,15 @@ class TpcMgr {
     QString DefaultDataPath() const;
 
     TpcSysSetting SysSetting;
-    QString DataPath;               // the path last given to Load
-    TpcConfigFlags Config;          // the flags read by LoadCfg
-    QString LastError;              // why the last Load or Save failed, for people
-    QString DamagedCopyPath;        // set by a Load that found the data file unreadable: where it is kept
-    QString ProgramDir;             // folder of the program file
-    TQuvHttpCache HttpCache;        // every login goes through it: 8 connections per server, polled every 100 ms
-    TLoginRunner Logins{HttpCache}; // runs logins off the user-interface thread; destroyed before the cache
+    QString DataPath;           // the path last given to Load
+    TpcConfigFlags Config;      // the flags read by LoadCfg
+    QString LastError;          // why the last Load or Save failed, for people
+    QString DamagedCopyPath;    // set by a Load that found the data file unreadable: where it is kept
+    QString ProgramDir;         // folder of the program file
+    TServiceHosts ServiceHosts; // the service's hosts for this manager's logins: the build's, or LoadCfg's
+    TQuvHttpCache HttpCache;    // every login goes through it: 8 connections per server, polled every 100 ms
+    // Runs logins off the user-interface thread, each with a copy of ServiceHosts; destroyed before the cache.
+    TLoginRunner Logins{HttpCache, ServiceHosts};
     std::function<void(TSaveOutcome)> ListChanged; // set by the window that shows the list
     int LockWaitMs = DataFileLockWaitMs;           // how long a save waits for the data file's lock
 

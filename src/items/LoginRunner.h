@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Item.h"
+#include "ServiceServers.h"
 
 #include <QObject>
 #include <QThreadPool>
@@ -9,8 +10,8 @@
 
 class TQuvHttpCache;
 
-// A login step run on a copy of an item; true when the copy is now logged in.
-using TLoginWork = std::function<bool(TpcItem &item, TQuvHttpCache &http)>;
+// A login step run on a copy of an item at the service of hosts; true when the copy is now logged in.
+using TLoginWork = std::function<bool(TpcItem &item, TQuvHttpCache &http, const TServiceHosts &hosts)>;
 // What the caller hears, on its own thread: whether the work succeeded and the copy it ran on (session,
 // type and group information as the work left them).
 using TLoginDone = std::function<void(bool ok, const TpcItem &item)>;
@@ -20,7 +21,8 @@ using TLoginDone = std::function<void(bool ok, const TpcItem &item)>;
 // back through the event loop of a context object and is dropped when that object is gone (an abandoned login).
 class TLoginRunner {
   public:
-    explicit TLoginRunner(TQuvHttpCache &http);
+    // hosts are the owner's: each login takes a copy of them as they are when it starts.
+    TLoginRunner(TQuvHttpCache &http, const TServiceHosts &hosts);
     // Aborts the exchanges still running and waits for them, so that the cache outlives every login.
     ~TLoginRunner();
     TLoginRunner(const TLoginRunner &) = delete;
@@ -32,10 +34,11 @@ class TLoginRunner {
     bool WaitForIdle(int msecs);
 
     // The login of the item's type (TpcItem::Login).
-    static bool LoginByType(TpcItem &item, TQuvHttpCache &http);
+    static bool LoginByType(TpcItem &item, TQuvHttpCache &http, const TServiceHosts &hosts);
 
   private:
     TQuvHttpCache &m_http;
+    const TServiceHosts &m_hosts;
     QObject m_relay; // lives on the creating thread; results are posted to it, then handed to their context
     QThreadPool m_pool;
 };

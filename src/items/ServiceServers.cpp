@@ -2,23 +2,7 @@
 
 #include <QRegularExpression>
 
-#include <mutex>
-
 namespace {
-
-struct TServiceHosts {
-    QString Main = QStringLiteral(QUV_MAIN_HOST);
-    QString Lumiface = QStringLiteral(QUV_LUMIFACE_HOST);
-};
-
-std::mutex HostsLock;
-TServiceHosts Hosts; // guarded by HostsLock: logins read it on worker threads
-
-TServiceHosts CurrentHosts()
-{
-    const std::lock_guard lock(HostsLock);
-    return Hosts;
-}
 
 bool IsHostName(const QString &text)
 {
@@ -29,35 +13,36 @@ bool IsHostName(const QString &text)
 
 } // namespace
 
-QString DefaultDeviceServer()
+TServiceHosts::TServiceHosts() : Main(QStringLiteral(QUV_MAIN_HOST)), Lumiface(QStringLiteral(QUV_LUMIFACE_HOST)) {}
+
+QString TServiceHosts::DeviceServer() const
 {
-    return QStringLiteral("https://%1:7443").arg(CurrentHosts().Main);
+    return QStringLiteral("https://%1:7443").arg(Main);
 }
 
-QString DefaultGroupServer()
+QString TServiceHosts::GroupServer() const
 {
-    return QStringLiteral("https://%1:443").arg(CurrentHosts().Main);
+    return QStringLiteral("https://%1:443").arg(Main);
 }
 
-QString DefaultLumifaceLoginServer()
+QString TServiceHosts::LumifaceLoginServer() const
 {
-    return QStringLiteral("https://%1:443").arg(CurrentHosts().Lumiface);
+    return QStringLiteral("https://%1:443").arg(Lumiface);
 }
 
-QString DefaultLumifacePageServer()
+QString TServiceHosts::LumifacePageServer() const
 {
-    return QStringLiteral("http://%1:80").arg(CurrentHosts().Lumiface);
+    return QStringLiteral("http://%1:80").arg(Lumiface);
 }
 
-bool SetServiceHosts(const QString &mainHost, const QString &lumifaceHost)
+std::optional<TServiceHosts> ConfiguredServiceHosts(const QString &mainHost, const QString &lumifaceHost)
 {
     if ((!mainHost.isEmpty() && !IsHostName(mainHost)) || (!lumifaceHost.isEmpty() && !IsHostName(lumifaceHost)))
-        return false;
-    const std::lock_guard lock(HostsLock);
-    Hosts = TServiceHosts();
+        return std::nullopt;
+    TServiceHosts hosts;
     if (!mainHost.isEmpty())
-        Hosts.Main = mainHost;
+        hosts.Main = mainHost;
     if (!lumifaceHost.isEmpty())
-        Hosts.Lumiface = lumifaceHost;
-    return true;
+        hosts.Lumiface = lumifaceHost;
+    return hosts;
 }

@@ -2,18 +2,29 @@
 
 #include <QString>
 
-// Servers of the cloud service, formed from its two host names; port always written out. The hosts are set at
-// build time and may be replaced at run time by a deployment's configuration (SetServiceHosts).
+#include <optional>
 
-// Device login server.
-QString DefaultDeviceServer();
-// Device group login and information server; also the group page server.
-QString DefaultGroupServer();
-// Lumiface login server.
-QString DefaultLumifaceLoginServer();
-// Lumiface page server (plain http).
-QString DefaultLumifacePageServer();
+// The cloud service's two host names and the servers formed from them, port always written out. A value: each item
+// manager holds its own, and a login on a worker thread takes a copy.
+struct TServiceHosts {
+    QString Main;     // device and group servers
+    QString Lumiface; // Lumiface servers
 
-// Replaces the hosts for this process; an empty text keeps the build-time host. False (nothing changed) when a
-// text is no host name (letters, digits, '-' and '.', or an IPv4 address).
-bool SetServiceHosts(const QString &mainHost, const QString &lumifaceHost);
+    // The hosts the build names.
+    TServiceHosts();
+
+    // Device login server.
+    QString DeviceServer() const;
+    // Device group login and information server; also the group page server.
+    QString GroupServer() const;
+    // Lumiface login server.
+    QString LumifaceLoginServer() const;
+    // Lumiface page server (plain http).
+    QString LumifacePageServer() const;
+
+    bool operator==(const TServiceHosts &) const = default;
+};
+
+// The hosts a deployment's configuration names; an empty text keeps the build-time host. None when a text is no
+// host name (letters, digits, '-' and '.', or an IPv4 address).
+std::optional<TServiceHosts> ConfiguredServiceHosts(const QString &mainHost, const QString &lumifaceHost);

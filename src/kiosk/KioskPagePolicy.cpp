@@ -9,9 +9,10 @@
 #include <QUrl>
 #include <algorithm>
 
-TKioskPagePolicy::TKioskPagePolicy(const TfrmChrom &window, const TPageLockdown &lockdown, bool devMode,
-                                   QStringList allowedHosts)
-    : m_window(window), m_lockdown(lockdown), m_devMode(devMode), m_allowedHosts(std::move(allowedHosts))
+TKioskPagePolicy::TKioskPagePolicy(const TfrmChrom &window, const TPageLockdown &lockdown, const TServiceHosts &hosts,
+                                   bool devMode, QStringList allowedHosts)
+    : m_window(window), m_lockdown(lockdown), m_hosts(hosts), m_devMode(devMode),
+      m_allowedHosts(std::move(allowedHosts))
 {
 }
 
@@ -30,7 +31,7 @@ bool TKioskPagePolicy::MayNavigateTo(const QUrl &url) const
     if (!Restricts())
         return true;
     const TpcItem *item = m_window.ShownItem();
-    return IsKioskAddress(url, item ? item->Servers() : QStringList(), m_allowedHosts);
+    return IsKioskAddress(url, item ? item->Servers(m_hosts) : QStringList(), m_allowedHosts);
 }
 
 bool IsKioskAddress(const QUrl &url, const QStringList &servers, const QStringList &allowedHosts)

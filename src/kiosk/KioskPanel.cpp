@@ -46,8 +46,9 @@ void TKioskPanel::Start()
     m_lockdown = new TPageLockdown(m_window, *m_exitLock, devMode);
     new TKioskMenu(m_window, m_mgr.Config, [lockdown = m_lockdown] { return lockdown->Active(); });
     m_window.PageHost().SetPopupPolicy(new TFullScreenPopups(m_window, m_mgr.Config));
-    m_pagePolicy = std::make_unique<TKioskPagePolicy>(
-        m_window, *m_lockdown, devMode, ParseAllowedHosts(m_mgr.Config.Text(QStringLiteral("AllowedHosts"))));
+    m_pagePolicy =
+        std::make_unique<TKioskPagePolicy>(m_window, *m_lockdown, m_mgr.ServiceHosts, devMode,
+                                           ParseAllowedHosts(m_mgr.Config.Text(QStringLiteral("AllowedHosts"))));
     m_window.PageHost().SetPagePolicy(m_pagePolicy.get());
     new TGestureGuard(m_window);
     auto *keeper = new TKioskWindowKeeper(m_window, [lockdown = m_lockdown] { return lockdown->Active(); });

@@ -323,7 +323,7 @@ void TPageSupervisor::ProbeServer()
     const int generation = ++m_probeGeneration;
     // A cheap request of the page's server through the connection cache; its result code comes back as the
     // copy's ErrorCode.
-    const auto askServer = [](TpcItem &item, TQuvHttpCache &http) {
+    const auto askServer = [](TpcItem &item, TQuvHttpCache &http, const TServiceHosts &) {
         TpcSession session = item.Session();
         QStringList reply;
         session.ErrorCode = http.Get(session.PageServer + QStringLiteral("/"), reply);

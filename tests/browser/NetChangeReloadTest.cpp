@@ -35,7 +35,8 @@ TEST(NetChangeReload, VisiblePageReloadsOnceHiddenNotAtAll)
     ASSERT_TRUE(addresses.Start());
     TQuvHttpCache http;
     http.Init(8, 10);
-    TLoginRunner logins(http);
+    const TServiceHosts hosts;
+    TLoginRunner logins(http, hosts);
     TPageSupervisor supervisor(window, logins, {});
     SuperviseWindow(window, supervisor);
     window.show();

@@ -53,7 +53,7 @@ class PageTestBase : public ::testing::Test {
         item->Type = type;
         item->CustGUIServer = cloud->HttpBase();
         item->CustQuvServer = cloud->HttpBase();
-        EXPECT_TRUE(item->Login(mgr->HttpCache));
+        EXPECT_TRUE(item->Login(mgr->HttpCache, mgr->ServiceHosts));
         return item;
     }
 

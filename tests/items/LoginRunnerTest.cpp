@@ -51,9 +51,9 @@ TEST_F(LoginRunnerTest, LoginRunsElsewhereAndReportsOnTheCallersThread)
             answer = ok;
             session = loggedIn.SessionID();
         },
-        [&](TpcItem &copy, TQuvHttpCache &http) {
+        [&](TpcItem &copy, TQuvHttpCache &http, const TServiceHosts &hosts) {
             workedOn = std::this_thread::get_id();
-            return TLoginRunner::LoginByType(copy, http);
+            return TLoginRunner::LoginByType(copy, http, hosts);
         });
     WaitFor([&] { return answer.has_value(); });
     ASSERT_TRUE(answer.has_value());
@@ -70,7 +70,7 @@ TEST_F(LoginRunnerTest, ResultOfAnAbandonedLoginIsDropped)
     auto context = std::make_unique<QObject>();
     mgr.Logins.Start(
         TpcItem(), context.get(), [&](bool, const TpcItem &) { called = true; },
-        [&](TpcItem &, TQuvHttpCache &) {
+        [&](TpcItem &, TQuvHttpCache &, const TServiceHosts &) {
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return true;
@@ -82,6 +82,28 @@ TEST_F(LoginRunnerTest, ResultOfAnAbandonedLoginIsDropped)
     EXPECT_FALSE(called);
 }
 
+// The manager may read its configuration again while a login waits on a slow server.
+TEST_F(LoginRunnerTest, ALoginKeepsTheHostsItStartedWith)
+{
+    mgr.ServiceHosts.Main = QStringLiteral("before.example");
+    std::atomic<bool> release{false};
+    QString used;
+    std::optional<bool> answer;
+    QObject context;
+    mgr.Logins.Start(
+        TpcItem(), &context, [&](bool ok, const TpcItem &) { answer = ok; },
+        [&](TpcItem &, TQuvHttpCache &, const TServiceHosts &hosts) {
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            used = hosts.Main;
+            return true;
+        });
+    mgr.ServiceHosts.Main = QStringLiteral("after.example");
+    release = true;
+    ASSERT_TRUE(WaitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(used, QStringLiteral("before.example"));
+}
+
 TEST_F(LoginRunnerTest, EventLoopKeepsTurningWhileAServerIsSlow)
 {
     std::atomic<bool> release{false};
@@ -89,7 +111,7 @@ TEST_F(LoginRunnerTest, EventLoopKeepsTurningWhileAServerIsSlow)
     QObject context;
     mgr.Logins.Start(
         TpcItem(), &context, [&](bool ok, const TpcItem &) { answer = ok; },
-        [&](TpcItem &, TQuvHttpCache &) {
+        [&](TpcItem &, TQuvHttpCache &, const TServiceHosts &) {
             while (!release)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return false;

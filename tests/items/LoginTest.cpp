@@ -46,7 +46,7 @@ TEST_F(LoginTest, DeviceLoginPostsItsLinesAndTakesSidAndAddress)
 {
     service.Reply("/exlog", "OK\r\nSID=S3SS10N\r\nADDR=plant.example:8080\r\n");
     item.Type = ItemTypeDevice;
-    ASSERT_TRUE(item.Login(mgr.HttpCache));
+    ASSERT_TRUE(item.Login(mgr.HttpCache, mgr.ServiceHosts));
     EXPECT_EQ(service.LastBody(), "QUV=0815\r\nPASS=pa55word\r\nEXINFO=1\r\nISPC=1\r\n");
     EXPECT_EQ(item.SessionID(), QStringLiteral("S3SS10N"));
     EXPECT_EQ(item.Session().PageServer, QStringLiteral("http://plant.example:8080"));
@@ -75,7 +75,7 @@ TEST_P(LoginReplyTest, JudgesReply)
     service.Reply(c.path, c.body, c.status);
     item.Type = c.type;
     item.SetSession({QStringLiteral("old"), QStringLiteral("old"), QStringLiteral("old"), 99});
-    EXPECT_EQ(item.Login(mgr.HttpCache), c.ok);
+    EXPECT_EQ(item.Login(mgr.HttpCache, mgr.ServiceHosts), c.ok);
     EXPECT_EQ(item.ErrorCode(), c.code);
     EXPECT_EQ(item.ErrorText(), QString::fromUtf16(c.text));
     if (c.ok) {
@@ -123,7 +123,7 @@ TEST_F(LoginTest, GroupLoginFetchesGroupInfoWithNewSession)
     service.Reply("/group", R"({"name":"压缩机","devices":[1,2]})");
     item.Type = ItemTypeGroup;
     item.RegName = QStringLiteral("compressors");
-    ASSERT_TRUE(item.Login(mgr.HttpCache));
+    ASSERT_TRUE(item.Login(mgr.HttpCache, mgr.ServiceHosts));
     EXPECT_EQ(service.Requests(), (std::vector<std::string>{"POST /loguser", "GET /group?OP=GetInfo&SID=S3SS10N"}));
     EXPECT_EQ(service.LastBody(), "");
     EXPECT_EQ(item.Session().PageServer, service.Base());
@@ -137,7 +137,7 @@ TEST_F(LoginTest, GroupLoginBodyIsOneLine)
     service.Reply("/loguser", "ERR\n2\nwrong password");
     item.Type = ItemTypeGroup;
     item.RegName = QStringLiteral("组");
-    EXPECT_FALSE(item.Login(mgr.HttpCache));
+    EXPECT_FALSE(item.Login(mgr.HttpCache, mgr.ServiceHosts));
     EXPECT_EQ(service.LastBody(), "S=组&P=pa55word&EXINFO=1&ISPC=1\r\n");
     EXPECT_EQ(item.ErrorText(), QStringLiteral("wrong password"));
 }
@@ -147,7 +147,7 @@ TEST_F(LoginTest, FailedGroupInfoLeavesLoginSuccessful)
     service.Reply("/loguser", "OK\nSID=S3SS10N\n");
     item.Type = ItemTypeGroup;
     item.GroupInfo = QJsonObject{{QStringLiteral("stale"), true}};
-    EXPECT_TRUE(item.Login(mgr.HttpCache));
+    EXPECT_TRUE(item.Login(mgr.HttpCache, mgr.ServiceHosts));
     EXPECT_FALSE(item.GroupInfo.has_value());
     EXPECT_EQ(item.SessionID(), QStringLiteral("S3SS10N"));
     EXPECT_EQ(item.ErrorCode(), 404);
@@ -158,7 +158,7 @@ TEST_F(LoginTest, FailedGroupInfoLeavesLoginSuccessful)
 TEST_F(LoginTest, UnknownTypeMakesNoRequest)
 {
     item.Type = ItemTypeUnknown;
-    EXPECT_FALSE(item.Login(mgr.HttpCache));
+    EXPECT_FALSE(item.Login(mgr.HttpCache, mgr.ServiceHosts));
     EXPECT_TRUE(service.Requests().empty());
     EXPECT_EQ(item.PageURL(), QString());
     EXPECT_EQ(ExplainLoginError(item.Session()), QStringLiteral("项目类型未知（类型 0），请在管理器中编辑此项目"));
@@ -168,7 +168,7 @@ TEST_F(LoginTest, UnreachableServerGivesNegativeCode)
 {
     item.Type = ItemTypeLumiface;
     item.CustGUIServer = QStringLiteral("http://127.0.0.1:1");
-    EXPECT_FALSE(item.Login(mgr.HttpCache));
+    EXPECT_FALSE(item.Login(mgr.HttpCache, mgr.ServiceHosts));
     EXPECT_LT(item.ErrorCode(), 0);
     EXPECT_TRUE(item.ErrorText().startsWith(QLatin1Char('#'))) << item.ErrorText().toStdString();
     EXPECT_EQ(ExplainLoginError(item.Session()), QStringLiteral("无法连接服务器（#12029）"));
@@ -178,7 +178,7 @@ TEST_F(LoginTest, LumifacePageUsesCustomServer)
 {
     service.Reply("/login", "OK\nS3SS10N");
     item.Type = ItemTypeLumiface;
-    ASSERT_TRUE(item.Login(mgr.HttpCache));
+    ASSERT_TRUE(item.Login(mgr.HttpCache, mgr.ServiceHosts));
     EXPECT_EQ(item.PageURL(), service.Base() + QStringLiteral("/Gui?SID=S3SS10N"));
 }
 
@@ -234,15 +234,16 @@ TEST_F(LoginTest, RunItemWithFailedLoginTellsAndLeavesViewAlone)
 
 TEST(ServiceServers, DefaultsWriteSchemeHostAndPort)
 {
-    EXPECT_TRUE(DefaultDeviceServer().startsWith(QStringLiteral("https://")));
-    EXPECT_TRUE(DefaultDeviceServer().endsWith(QStringLiteral(":7443")));
-    EXPECT_TRUE(DefaultGroupServer().endsWith(QStringLiteral(":443")));
-    EXPECT_TRUE(DefaultLumifaceLoginServer().startsWith(QStringLiteral("https://")));
-    EXPECT_TRUE(DefaultLumifaceLoginServer().endsWith(QStringLiteral(":443")));
-    EXPECT_TRUE(DefaultLumifacePageServer().startsWith(QStringLiteral("http://")));
-    EXPECT_TRUE(DefaultLumifacePageServer().endsWith(QStringLiteral(":80")));
-    EXPECT_EQ(DefaultGroupServer().section(QLatin1Char(':'), 1, 1),
-              DefaultDeviceServer().section(QLatin1Char(':'), 1, 1));
+    const TServiceHosts hosts;
+    EXPECT_TRUE(hosts.DeviceServer().startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(hosts.DeviceServer().endsWith(QStringLiteral(":7443")));
+    EXPECT_TRUE(hosts.GroupServer().endsWith(QStringLiteral(":443")));
+    EXPECT_TRUE(hosts.LumifaceLoginServer().startsWith(QStringLiteral("https://")));
+    EXPECT_TRUE(hosts.LumifaceLoginServer().endsWith(QStringLiteral(":443")));
+    EXPECT_TRUE(hosts.LumifacePageServer().startsWith(QStringLiteral("http://")));
+    EXPECT_TRUE(hosts.LumifacePageServer().endsWith(QStringLiteral(":80")));
+    EXPECT_EQ(hosts.GroupServer().section(QLatin1Char(':'), 1, 1),
+              hosts.DeviceServer().section(QLatin1Char(':'), 1, 1));
 }
 
 struct SettleCase {
@@ -262,7 +263,7 @@ TEST_P(SettleTypeTest, LogsInToFindTheType)
     service.Reply("/loguser", "OK\nSID=2\n");
     service.Reply("/group", "{}");
     item.RegName = QString::fromUtf8(GetParam().regName);
-    EXPECT_EQ(SettleTypeByLogin(item, mgr.HttpCache), GetParam().ok);
+    EXPECT_EQ(SettleTypeByLogin(item, mgr.HttpCache, mgr.ServiceHosts), GetParam().ok);
     EXPECT_EQ(item.Type, GetParam().type);
 }
 

@@ -62,7 +62,7 @@ TEST_F(ItemEditorTest, WrongPasswordKeepsTheDialogOpenAndCancelRestoresTheItem)
     WriteDataFile({QStringLiteral("看板")});
     OpenWindow();
     TpcItem &item = *mgr.Item(0);
-    ASSERT_TRUE(item.Login(mgr.HttpCache));
+    ASSERT_TRUE(item.Login(mgr.HttpCache, mgr.ServiceHosts));
     item.GroupInfo = QJsonObject{{QStringLiteral("name"), QStringLiteral("旧")}};
     const TpcItem before = item;
     const QByteArray fileBefore = DataFileBytes();

@@ -102,7 +102,8 @@ class PageSupervisorTest : public ::testing::Test {
 
     ScriptedService service;
     TQuvHttpCache http;
-    TLoginRunner logins{http};
+    const TServiceHosts hosts;
+    TLoginRunner logins{http, hosts};
     TpcItem item;
     TSupervisorOptions options;
     FakeWindow window;
