@@ -34,6 +34,8 @@ class TEventTrace {
         if (!m_marks.contains(step))
             m_marks.insert(step, m_clock.nsecsElapsed());
     }
+    // True once the step was reached in this cycle.
+    bool Reached(const char *step) const { return m_marks.contains(step); }
     // Notes when a step of the cycle was last reached.
     void MarkAgain(const char *step) { m_marks.insert(step, m_clock.nsecsElapsed()); }
     // Nanoseconds from the cycle's start to the step, or to now when it was not reached.
@@ -94,16 +96,17 @@ int main(int argc, char *argv[])
             trace.Mark("load end");
     });
     QObject::connect(&window, &TfrmChrom::BrowserCreated, [&] {
-        QObject::connect(window.Browser()->page(), &QWebEnginePage::loadingChanged,
-                         [&](const QWebEngineLoadingInfo &info) {
-                             trace.Add(QStringLiteral("loading %1 %2 (%3)")
-                                           .arg(LoadStatusName(info.status()), info.url().toString())
-                                           .arg(info.errorCode()));
-                             // The item's page with the session of the login just made.
-                             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && runner.mgr.Count() > 0 &&
-                                 info.url().toString() == runner.mgr.Item(0)->PageURL())
-                                 trace.Mark("item page loading");
-                         });
+        QObject::connect(
+            window.Browser()->page(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo &info) {
+                trace.Add(QStringLiteral("loading %1 %2 (%3)")
+                              .arg(LoadStatusName(info.status()), info.url().toString())
+                              .arg(info.errorCode()));
+                // The item's page with the session of the login just made; the reload that meets
+                // the expired session starts the old session's page, which is the item's until then.
+                if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus && runner.mgr.Count() > 0 &&
+                    trace.Reached("session expired") && info.url().toString() == runner.mgr.Item(0)->PageURL())
+                    trace.Mark("item page loading");
+            });
     });
     QObject::connect(&window, &TfrmChrom::SessionExpired, [&] {
         trace.Add(QStringLiteral("session expired"));
