@@ -2,7 +2,6 @@
 
 #include "BridgePage.h"
 #include "ChromView.h"
-#include "HotKey.h"
 #include "LoadOutcome.h"
 #include "PageDialogs.h"
 #include "RuntimeSetup.h"
@@ -51,6 +50,7 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
     connect(&m_pageHost, &TWindowPageHost::RendererEnded, this, &TfrmChrom::RendererEnded);
     connect(&m_commands, &TContextCommands::FullScreenSwitchRequested, this, &TfrmChrom::ToggleFullScreen);
     connect(&m_commands, &TContextCommands::CloseRequested, this, &TfrmChrom::CloseItem);
+    connect(&m_fullScreenKey, &TFullScreenKey::Pressed, this, &TfrmChrom::ToggleFullScreen);
     m_dialogs->SetPageAlive([this] {
         const qint64 pid = RendererPid();
         const std::optional<TThreadSample> thread = pid > 0 ? ReadMainThreadSample(pid) : std::nullopt;
@@ -63,19 +63,12 @@ TfrmChrom::TfrmChrom(TpcMgr *mgr, QWidget *parent)
     m_tmLoadURL.setInterval(LoadUrlDelayMs);
     connect(&m_tmLoadURL, &QTimer::timeout, this, &TfrmChrom::LoadUrlTimer);
 
-    m_hotKey = new THotKey(this);
-    connect(m_hotKey, &THotKey::Activated, this, [this] {
-        if (isVisible())
-            ToggleFullScreen();
-    });
-
     // The browser comes into being after the window, as the engine's asynchronous creation did.
     QTimer::singleShot(0, this, &TfrmChrom::CreateBrowser);
 }
 
 TfrmChrom::~TfrmChrom()
 {
-    m_hotKey->Unregister();
     // Pages go before their profile, those held back for a page dialog too; the page's windows and the developer
     // tools go with their owners, which are members.
     delete m_dialogs;
@@ -209,14 +202,7 @@ void TfrmChrom::PresentItem(TpcItem &item)
     m_shownItem = &item;
     m_sessionStop.Watch(&item);
     setWindowTitle(item.Name);
-    if (item.SwitchFullScreen && m_hotKeyState == HotKeyNone) {
-        if (m_hotKey->Register()) {
-            m_hotKeyState = HotKeyRegistered;
-        } else {
-            m_hotKeyState = HotKeyFailed;
-            ShowInfo(QStringLiteral("无法注册F11快捷键!"), this);
-        }
-    }
+    m_fullScreenKey.ItemShown(item);
     // Only from a normal window: a re-login must not drop a kiosk out of full screen.
     if (item.AutoFullScreen && !IsFullScreen())
         ToggleFullScreen();
@@ -320,12 +306,9 @@ void TfrmChrom::NetworkChanged()
 void TfrmChrom::closeEvent(QCloseEvent *event)
 {
     QMainWindow::closeEvent(event);
-    if (event->isAccepted())
+    if (event->isAccepted()) {
         m_dialogs->CloseAll();
-    // F11 belongs to other programs again while no item is shown; the next item takes it anew.
-    if (event->isAccepted() && m_hotKeyState == HotKeyRegistered) {
-        m_hotKey->Unregister();
-        m_hotKeyState = HotKeyNone;
+        m_fullScreenKey.WindowClosed();
     }
 }
 

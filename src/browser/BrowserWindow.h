@@ -5,6 +5,7 @@
 #include "ContextCommands.h"
 #include "ExitGuard.h"
 #include "ExpiredSessionStop.h"
+#include "FullScreenKey.h"
 #include "FullScreenMode.h"
 #include "PageFitting.h"
 #include "WindowPageHost.h"
@@ -16,20 +17,18 @@
 class QMenu;
 class QWebEngineProfile;
 class QWebEngineLoadingInfo;
-class THotKey;
 class TPageDialogs;
 class TpcItem;
 class TpcMgr;
 struct TpcConfigFlags;
 
-// The window that shows one item's page: caption from the item, F11 as a system-wide hotkey, a borderless
+// The window that shows one item's page: caption from the item, F11 as the item asks, a borderless
 // on-top full screen and the first load deferred until the browser exists. What happens to the page when it
 // fails (status page, reloads, re-logins) is the supervisor's: the window reports the page's events as signals.
 // Its menu's commands and its answers to the page are classes of their own.
 class TfrmChrom : public QMainWindow, public TSupervisedWindow {
     Q_OBJECT
   public:
-    enum { HotKeyNone = 0, HotKeyRegistered = 1, HotKeyFailed = 2 };
     enum { LoadStateIdle = 0, LoadStatePending = 1, LoadStateReady = 2 };
 
     // The manager gives the configuration flags and the connections for a re-login; without one all flags are off.
@@ -64,7 +63,8 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow {
     // The computer's addresses changed: AddressesChanged follows while the window is visible.
     void NetworkChanged();
 
-    int HotKeyState() const { return m_hotKeyState; }
+    // Whether F11 is taken as the full-screen switch (TFullScreenKey::HotKeyRegistered and the like).
+    int HotKeyState() const { return m_fullScreenKey.State(); }
     int LoadState() const { return m_loadState; }
     TpcItem *ShownItem() const { return m_shownItem; }
     // The browser; null until it has been created.
@@ -125,11 +125,10 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow {
     QWebEngineProfile *m_profile = nullptr;
     TBridgePage *m_page = nullptr;
     TChromView *m_view = nullptr;
-    THotKey *m_hotKey = nullptr;
     QTimer m_tmLoadURL;
     bool m_clearHistoryAtLoad = false; // another item was loaded; its page is the history's first
     TFullScreenMode m_fullScreen{*this};
-    int m_hotKeyState = HotKeyNone;
+    TFullScreenKey m_fullScreenKey{*this};
     TpcItem *m_shownItem = nullptr;
     TpcMgr *m_mgr = nullptr;
     TExitGuard *m_exitGuard = nullptr;

@@ -132,7 +132,7 @@ TEST_F(BrowserWindowTest, F11TogglesFullScreenThroughTheKeyGrab)
     TfrmChrom window;
     window.show();
     window.LoadItem(*item);
-    ASSERT_EQ(window.HotKeyState(), TfrmChrom::HotKeyRegistered);
+    ASSERT_EQ(window.HotKeyState(), TFullScreenKey::HotKeyRegistered);
 
     QWidget other; // the key must reach us while another window has focus
     other.setWindowTitle(QStringLiteral("other"));
@@ -173,7 +173,7 @@ TEST_F(BrowserWindowTest, F11TakenByAnotherProgramIsReported)
     TfrmChrom window;
     window.show();
     window.LoadItem(*item);
-    EXPECT_EQ(window.HotKeyState(), TfrmChrom::HotKeyFailed);
+    EXPECT_EQ(window.HotKeyState(), TFullScreenKey::HotKeyFailed);
     ASSERT_EQ(seam.Shown().size(), 1u);
     EXPECT_EQ(seam.Shown()[0].Text, QStringLiteral("无法注册F11快捷键!"));
     ASSERT_TRUE(WaitFor([&] { return service.Count("/Gui") == 1; })); // the item is shown anyway
@@ -193,9 +193,9 @@ TEST_F(BrowserWindowTest, ClosingTheWindowGivesF11Back)
     TfrmChrom window;
     window.show();
     window.LoadItem(*item);
-    ASSERT_EQ(window.HotKeyState(), TfrmChrom::HotKeyRegistered);
+    ASSERT_EQ(window.HotKeyState(), TFullScreenKey::HotKeyRegistered);
     window.close();
-    EXPECT_EQ(window.HotKeyState(), TfrmChrom::HotKeyNone);
+    EXPECT_EQ(window.HotKeyState(), TFullScreenKey::HotKeyNone);
 
     QProcess holder; // another program can take F11 now
     holder.start(QStringLiteral(GRAB_F11_PATH));
@@ -206,7 +206,7 @@ TEST_F(BrowserWindowTest, ClosingTheWindowGivesF11Back)
 
     window.show(); // the next item takes it again
     window.LoadItem(*item);
-    EXPECT_EQ(window.HotKeyState(), TfrmChrom::HotKeyRegistered);
+    EXPECT_EQ(window.HotKeyState(), TFullScreenKey::HotKeyRegistered);
     EXPECT_TRUE(seam.Shown().empty());
 }
 
