@@ -24,17 +24,42 @@ constexpr double Goal = 1.5;
 const char Watch[] = R"(
 window.hallTimes = {};
 const panels = Number(new URLSearchParams(location.hash.slice(1)).get('panels'));
-new MutationObserver(() => {
+// The page's deferred scripts have run by then, before any message: only the two elements are watched.
+document.addEventListener('DOMContentLoaded', () => {
     const connection = document.getElementById('connection');
-    if (!hallTimes.connected && connection && connection.classList.contains('up'))
-        hallTimes.connected = performance.now();
     const counts = document.getElementById('counts');
-    if (!hallTimes.complete && counts && counts.textContent === `${panels} panels: ${panels} shown` &&
-        document.querySelectorAll('#tiles .tile').length === panels) {
-        hallTimes.complete = performance.now();
-        requestAnimationFrame(() => { hallTimes.shown = performance.now(); });
+    new MutationObserver((changes, observer) => {
+        if (connection.classList.contains('up')) {
+            hallTimes.connected = performance.now();
+            observer.disconnect();
+        }
+    }).observe(connection, { attributes: true, attributeFilter: ['class'] });
+    new MutationObserver((changes, observer) => {
+        if (counts.textContent === `${panels} panels: ${panels} shown` &&
+            document.querySelectorAll('#tiles .tile').length === panels) {
+            observer.disconnect();
+            requestAnimationFrame(() => { hallTimes.shown = performance.now(); });
+        }
+    }).observe(counts, { childList: true, characterData: true, subtree: true });
+});
+)";
+
+// The MQTT library alone in the same browser, on the page with its own connection held back by a login form: from
+// its connect to the last of the retained messages, in milliseconds.
+const char Library[] = R"(
+const done = arguments[arguments.length - 1];
+const [url, root, messages] = [%1, %2, %3];
+const start = performance.now();
+let count = 0;
+const client = mqtt.connect(url, { protocolVersion: 4 });
+client.on('connect', () => client.subscribe([`${root}/+/online`, `${root}/+/status`]));
+client.on('message', () => {
+    if (++count === messages) {
+        done(performance.now() - start);
+        client.end(true);
     }
-}).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+});
+setTimeout(() => done(`${count} of ${messages} messages after 20 s`), 20000);
 )";
 
 // Waits for the full hall; the times above and the end of the page's scripts' start (DOMContentLoaded: the MQTT
@@ -98,23 +123,37 @@ bool MeasureHall(const MosquittoBroker &broker, TChromeDriver &chrome, int panel
         started.push_back(times[2].toDouble() / 1000);
         return times[0].toDouble() / 1000;
     };
+    const auto library = [&]() -> double {
+        if (!chrome.Open(broker.HttpUrl() + QStringLiteral("/index.html?user=bench"))) {
+            std::printf("chromium: %s\n", qPrintable(chrome.LastError()));
+            return -1;
+        }
+        const QJsonValue ms = chrome.RunAsync(
+            QString::fromLatin1(Library).arg(QStringLiteral("'%1/mqtt'").arg(broker.WebSocketUrl()),
+                                             QStringLiteral("'%1'").arg(root), QString::number(2 * panels)));
+        if (!ms.isDouble())
+            std::printf("MQTT.js alone: %s %s\n", qPrintable(ms.toString()), qPrintable(chrome.LastError()));
+        return ms.isDouble() ? ms.toDouble() / 1000 : -1;
+    };
     const auto sub = [&] {
         return TimeProgram(QStringLiteral("mosquitto_sub"),
                            {"-h", "127.0.0.1", "-p", QString::number(broker.Port()), "-t", root + "/+/online", "-t",
                             root + "/+/status", "-C", QString::number(2 * panels)});
     };
     std::printf("%d panels:\n", panels);
-    const std::vector<double> medians = MedianTimes({{"mosquitto_sub", sub}, {"hall page in chromium", page}}, Runs);
+    const std::vector<double> medians = MedianTimes(
+        {{"mosquitto_sub", sub}, {"MQTT.js alone in chromium", library}, {"hall page in chromium", page}}, Runs);
     if (medians.empty())
         return false;
-    const double ratio = medians[1] / medians[0];
-    const double afterConnect = medians[1] - Median(connected);
+    const double ratio = medians[2] / medians[0];
+    const double ownWork = medians[2] - Median(started);
     std::printf(
         "hall page / mosquitto_sub, %d panels: %.2fx (goal <= %.1f)%s\n"
-        "  of the page's %.1f ms: its scripts started after %.1f ms (the broker's HTTP), connected after %.1f ms, "
-        "then %.1f ms to the full hall: %.2fx mosquitto_sub's whole run\n\n",
-        panels, ratio, Goal, ratio <= Goal ? "" : " NOT MET", medians[1] * 1000, Median(started) * 1000,
-        Median(connected) * 1000, afterConnect * 1000, afterConnect / medians[0]);
+        "  of the page's %.1f ms: its scripts started after %.1f ms (the broker's HTTP), connected after %.1f ms; "
+        "from its scripts' start %.1f ms: %.2fx mosquitto_sub, %.2fx MQTT.js alone (whose own ratio to "
+        "mosquitto_sub is %.2fx)\n\n",
+        panels, ratio, Goal, ratio <= Goal ? "" : " NOT MET", medians[2] * 1000, Median(started) * 1000,
+        Median(connected) * 1000, ownWork * 1000, ownWork / medians[0], ownWork / medians[1], medians[1] / medians[0]);
     return true;
 }
 

@@ -13,10 +13,17 @@ const stateOrder = { waiting: 0, recovering: 1, starting: 2, offline: 3, shown: 
 const commandNames = { reload: 'reload', relogin: 're-login', screenshot: 'screenshot', message: 'message' };
 const signedNote = 'takes signed commands only: read-only here (QuvDeskTool send --key)';
 
-const panels = new Map(); // panel id -> { online, status, png, reply, tile }
+const panels = new Map(); // panel id -> { online, status, png, reply, tile, fields }
 const sent = new Map(); // command id -> what the hall sent, for its replies
 let client = null;
 let renderQueued = false;
+// A frame draws only the tiles whose panel changed since the last one, and sorts and filters again only when a
+// panel came, went or changed what the order and the filter read: a hall of thousands of panels sends its retained
+// messages in one burst, and drawing every tile for each of them would hold up the page for seconds.
+const changed = new Set();
+let orderChanged = true;
+const collator = new Intl.Collator();
+const sinceTexts = new Map(); // "since" -> its local time, which is slow to format
 
 const $ = (id) => document.getElementById(id);
 const text = (value) => (typeof value === 'string' ? value : '');
@@ -58,13 +65,23 @@ function readStatus(payload) {
 }
 
 function sinceText(since) {
-    const at = new Date(text(since));
-    if (Number.isNaN(at.getTime()))
+    const key = text(since);
+    if (!sinceTexts.has(key)) {
+        const at = new Date(key);
+        sinceTexts.set(key, Number.isNaN(at.getTime()) ? null : { at: at.getTime(), local: at.toLocaleString() });
+    }
+    const known = sinceTexts.get(key);
+    if (!known)
         return '';
-    const minutes = Math.max(0, Math.round((Date.now() - at.getTime()) / 60000));
+    const minutes = Math.max(0, Math.round((Date.now() - known.at) / 60000));
     const span = minutes < 60 ? `${minutes} min` : minutes < 2880 ? `${Math.round(minutes / 60)} h`
                                                                    : `${Math.round(minutes / 1440)} days`;
-    return `since ${at.toLocaleString()} (${span})`;
+    return `since ${known.local} (${span})`;
+}
+
+// What the filters and the sort order read of a panel.
+function orderKey(entry) {
+    return entry ? `${stateOf(entry)}\n${text(entry.status && entry.status.since)}\n${groupsOf(entry).join('\n')}` : '';
 }
 
 function onMessage(topic, payload) {
@@ -74,11 +91,18 @@ function onMessage(topic, payload) {
     if (levels.length !== 2 || !levels[0])
         return;
     const [id, leaf] = levels;
+    const before = orderKey(panels.get(id));
     if (leaf === 'online') {
         panel(id).online = new TextDecoder().decode(payload.slice(0, 8));
     } else if (leaf === 'status') {
-        if (payload.length === 0)
-            return void panels.delete(id); // a cleared status: the panel was taken off the broker
+        if (payload.length === 0) {
+            // A cleared status: the panel was taken off the broker.
+            if (panels.delete(id)) {
+                orderChanged = true;
+                queueRender();
+            }
+            return;
+        }
         panel(id).status = readStatus(payload);
     } else if (leaf === 'screenshot') {
         const entry = panel(id);
@@ -95,18 +119,26 @@ function onMessage(topic, payload) {
     } else {
         return;
     }
+    if (orderKey(panels.get(id)) !== before)
+        orderChanged = true;
+    changed.add(id);
     queueRender();
 }
 
-function queueRender() {
-    // A burst of retained messages at connect is drawn once.
+// Draws what changed at the next frame; every tile when all is true (the connection or the time changed).
+function queueRender(all = false) {
+    if (all) {
+        for (const id of panels.keys())
+            changed.add(id);
+        orderChanged = true;
+    }
     if (renderQueued)
         return;
     renderQueued = true;
-    setTimeout(() => {
+    requestAnimationFrame(() => {
         renderQueued = false;
         render();
-    }, 30);
+    });
 }
 
 function visibleIds() {
@@ -121,11 +153,11 @@ function visibleIds() {
     ids.sort((a, b) => {
         if (sort === 'state') {
             const order = (id) => stateOrder[stateOf(panels.get(id))] ?? 5;
-            return order(a) - order(b) || a.localeCompare(b);
+            return order(a) - order(b) || collator.compare(a, b);
         }
         if (sort === 'since')
-            return since(a) - since(b) || a.localeCompare(b);
-        return a.localeCompare(b);
+            return since(a) - since(b) || collator.compare(a, b);
+        return collator.compare(a, b);
     });
     return ids;
 }
@@ -143,32 +175,44 @@ function makeTile(id) {
     return tile;
 }
 
+// Sets an element's text only when it differs, so that an unchanged tile costs the page no new layout.
+function setText(element, value) {
+    if (element.textContent !== value)
+        element.textContent = value;
+}
+
 function updateTile(id, entry) {
-    if (!entry.tile)
+    if (!entry.tile) {
         entry.tile = makeTile(id);
-    const tile = entry.tile;
+        const find = (selector) => entry.tile.querySelector(selector);
+        entry.fields = { state: find('.state'), item: find('.item'), since: find('.since'), error: find('.error'),
+                         groups: find('.groups'), thumbnail: find('.thumbnail'), note: find('.note'),
+                         reply: find('.reply'), controls: [...entry.tile.querySelectorAll('.actions button, .actions input')] };
+    }
+    const { tile, fields } = entry;
     const status = entry.status || {};
     const state = stateOf(entry);
-    tile.className = 'tile state-' + (knownStates.includes(state) ? state : 'unknown');
-    tile.querySelector('.state').textContent = state;
+    const className = 'tile state-' + (knownStates.includes(state) ? state : 'unknown');
+    if (tile.className !== className)
+        tile.className = className;
+    setText(fields.state, state);
     const item = status.item && typeof status.item === 'object' ? status.item : {};
-    tile.querySelector('.item').textContent = text(item.name) + (text(item.type) ? ` (${text(item.type)})` : '');
-    tile.querySelector('.since').textContent = sinceText(status.since);
-    tile.querySelector('.error').textContent = text(status.error);
+    setText(fields.item, text(item.name) + (text(item.type) ? ` (${text(item.type)})` : ''));
+    setText(fields.since, sinceText(status.since));
+    setText(fields.error, text(status.error));
     const groups = groupsOf(entry);
-    tile.querySelector('.groups').textContent = groups.length ? 'groups: ' + groups.join(', ') : '';
-    const thumbnail = tile.querySelector('.thumbnail');
-    thumbnail.hidden = !entry.png;
-    if (entry.png && thumbnail.src !== entry.png)
-        thumbnail.src = entry.png;
+    setText(fields.groups, groups.length ? 'groups: ' + groups.join(', ') : '');
+    fields.thumbnail.hidden = !entry.png;
+    if (entry.png && fields.thumbnail.src !== entry.png)
+        fields.thumbnail.src = entry.png;
     // A command is no retained message: one for a panel that is offline would be lost.
     const readOnly = signedOnly(entry);
-    for (const control of tile.querySelectorAll('.actions button, .actions input'))
-        control.disabled = readOnly || state === 'offline' || !connected();
-    tile.querySelector('.note').textContent = readOnly ? 'This panel ' + signedNote : '';
-    const reply = tile.querySelector('.reply');
-    reply.textContent = entry.reply ? entry.reply.text : '';
-    reply.classList.toggle('failed', Boolean(entry.reply && !entry.reply.ok));
+    const disabled = readOnly || state === 'offline' || !connected();
+    for (const control of fields.controls)
+        control.disabled = disabled;
+    setText(fields.note, readOnly ? 'This panel ' + signedNote : '');
+    setText(fields.reply, entry.reply ? entry.reply.text : '');
+    fields.reply.classList.toggle('failed', Boolean(entry.reply && !entry.reply.ok));
 }
 
 function updateGroupChoices() {
@@ -197,19 +241,35 @@ function updateGroupBar() {
 
 function render() {
     updateGroupChoices();
-    const ids = visibleIds();
-    const container = $('tiles');
-    const wanted = ids.map((id) => {
-        updateTile(id, panels.get(id));
-        return panels.get(id).tile;
-    });
-    // Moves only what is out of place, so that a field being typed in keeps its focus.
-    wanted.forEach((tile, index) => {
-        if (container.children[index] !== tile)
-            container.insertBefore(tile, container.children[index] || null);
-    });
-    while (container.children.length > wanted.length)
-        container.lastElementChild.remove();
+    for (const id of changed) {
+        if (panels.has(id))
+            updateTile(id, panels.get(id));
+    }
+    changed.clear();
+    if (orderChanged) {
+        orderChanged = false;
+        const container = $('tiles');
+        const wanted = visibleIds().map((id) => {
+            const entry = panels.get(id);
+            if (!entry.tile)
+                updateTile(id, entry);
+            return entry.tile;
+        });
+        // Takes out the tiles no longer wanted, then moves only what is out of place, so that a field being typed in
+        // keeps its focus; walking the siblings costs no search through the container's children.
+        const keep = new Set(wanted);
+        for (const tile of [...container.children]) {
+            if (!keep.has(tile))
+                tile.remove();
+        }
+        let next = container.firstElementChild;
+        for (const tile of wanted) {
+            if (tile === next)
+                next = next.nextElementSibling;
+            else
+                container.insertBefore(tile, next);
+        }
+    }
     const counts = {};
     for (const entry of panels.values())
         counts[stateOf(entry)] = (counts[stateOf(entry)] || 0) + 1;
@@ -234,8 +294,10 @@ function send(topic, to, cmd, input, panelIds) {
     if (cmd === 'message')
         input.value = '';
     for (const id of panelIds) {
-        if (panels.has(id))
+        if (panels.has(id)) {
             panels.get(id).reply = { ok: true, text: `${commandNames[cmd]} (${to}): sent` };
+            changed.add(id);
+        }
     }
     queueRender();
 }
@@ -268,12 +330,12 @@ function connect(username, password) {
         setConnection('up', `connected to ${brokerUrl} (topics under ${root}/)`);
         client.subscribe([`${root}/+/online`, `${root}/+/status`, `${root}/+/reply`, `${root}/+/screenshot`],
                          { qos: 0 });
-        queueRender();
+        queueRender(true);
     });
     client.on('message', onMessage);
     client.on('close', () => {
         setConnection('down', `no connection to ${brokerUrl}: retrying`);
-        queueRender();
+        queueRender(true);
     });
     client.on('error', (error) => {
         // A refused login (bad user name or password, not authorised) is not retried: the form asks again.
@@ -290,11 +352,15 @@ $('login').addEventListener('submit', (event) => {
     connect($('user').value, $('password').value);
     $('password').value = '';
 });
-for (const id of ['filter-state', 'filter-group', 'sort'])
-    $(id).addEventListener('change', render);
+for (const id of ['filter-state', 'filter-group', 'sort']) {
+    $(id).addEventListener('change', () => {
+        orderChanged = true;
+        render();
+    });
+}
 for (const button of document.querySelectorAll('#group-bar button[data-cmd]'))
     button.addEventListener('click', () => sendToGroup(button.dataset.cmd));
-setInterval(queueRender, 30000); // "since" keeps counting
+setInterval(() => queueRender(true), 30000); // "since" keeps counting
 $('user').value = params.get('user') || '';
 if (params.get('user')) {
     $('login').hidden = false;
