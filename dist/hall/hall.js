@@ -166,12 +166,6 @@ function makeTile(id) {
     const tile = $('tile').content.firstElementChild.cloneNode(true);
     tile.dataset.panel = id;
     tile.querySelector('.panel').textContent = id;
-    for (const button of tile.querySelectorAll('button[data-cmd]')) {
-        button.addEventListener('click', () => {
-            const input = tile.querySelector('input.message');
-            send(`${root}/${id}/cmd`, id, button.dataset.cmd, input, [id]);
-        });
-    }
     return tile;
 }
 
@@ -358,6 +352,15 @@ for (const id of ['filter-state', 'filter-group', 'sort']) {
         render();
     });
 }
+// One listener for every tile's buttons: a hall of thousands of tiles is made faster without one on each.
+$('tiles').addEventListener('click', (event) => {
+    const button = event.target.closest('button[data-cmd]');
+    const tile = button && button.closest('.tile');
+    if (!tile || button.disabled)
+        return;
+    const id = tile.dataset.panel;
+    send(`${root}/${id}/cmd`, id, button.dataset.cmd, tile.querySelector('input.message'), [id]);
+});
 for (const button of document.querySelectorAll('#group-bar button[data-cmd]'))
     button.addEventListener('click', () => sendToGroup(button.dataset.cmd));
 setInterval(() => queueRender(true), 30000); // "since" keeps counting

@@ -137,12 +137,13 @@ class HallChromiumTest : public ::testing::Test {
         ASSERT_TRUE(hall->failure.isEmpty()) << hall->failure.toStdString();
     }
 
-    // Opens the hall as an operator does and waits until every tile shows its panel's state; the milliseconds from
-    // the page's request, or nothing after 30 s.
-    std::optional<qint64> OpenHall()
+    // Opens the hall of that topic root as an operator does and waits until there is a tile for each panel, showing
+    // its state; the milliseconds from the page's request, or nothing after 30 s.
+    std::optional<qint64> OpenHall(const QString &root = QStringLiteral("quvdesk"),
+                                   const std::map<QString, QString> &states = hall->expected)
     {
         QJsonObject expected;
-        for (const auto &[panel, state] : hall->expected)
+        for (const auto &[panel, state] : states)
             expected.insert(panel, state);
         const QString complete =
             QStringLiteral("const expected = %1;"
@@ -152,11 +153,11 @@ class HallChromiumTest : public ::testing::Test {
                            "expected[t.dataset.panel]);"
                            "return wrong.length ? `${wrong[0].dataset.panel} is ${wrong[0].className}` : '';")
                 .arg(QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact)))
-                .arg(hall->expected.size());
+                .arg(states.size());
         QElapsedTimer since;
         since.start();
         EXPECT_TRUE(hall->chrome->Open(hall->broker.HttpUrl() + QStringLiteral("/index.html?broker=") +
-                                       hall->broker.WebSocketUrl() + QStringLiteral("/mqtt")))
+                                       hall->broker.WebSocketUrl() + QStringLiteral("/mqtt&root=") + root))
             << hall->chrome->LastError().toStdString();
         QString missing;
         if (!WaitFor([&] { return (missing = hall->chrome->Run(complete).toString(QStringLiteral("?"))).isEmpty(); },
@@ -288,6 +289,32 @@ TEST_F(HallChromiumTest, AKilledRunnerTurnsOffline)
     std::printf("the tile turned offline %lld ms after the will\n", *lag);
     EXPECT_LE(*lag, ShowMs);
     EXPECT_EQ(TileState(0), QStringLiteral("shown")) << "another runner's tile changed";
+}
+
+// Ten times the hall: a page that drew every tile for each message would take many seconds.
+TEST_F(HallChromiumTest, AHallOf2000PanelsIsShownWhole)
+{
+    std::map<QString, QString> states;
+    TopicWatcher publisher(hall->broker.Url(), {QStringLiteral("big/#")});
+    ASSERT_TRUE(publisher.WaitConnected());
+    for (int i = 0; i < 2000; ++i) {
+        const TFleetTopics topics{QStringLiteral("big"), QStringLiteral("big-%1").arg(i, 4, 10, QLatin1Char('0'))};
+        TPanelStatus status = ShownStatus();
+        status.ItemName = QStringLiteral("看板 %1").arg(i);
+        publisher.Publish(topics.Status(), StatusJson(status), true);
+        publisher.Publish(topics.Online(), "1", true);
+        states[topics.Panel] = QStringLiteral("shown");
+    }
+    ASSERT_TRUE(WaitFor([&] { return publisher.Count() >= 4000; }, 30000));
+    const std::optional<qint64> ms = OpenHall(QStringLiteral("big"), states);
+    ASSERT_TRUE(ms);
+    std::printf("the hall of 2000 panels in %lld ms\n", *ms);
+    EXPECT_LE(*ms, 10000);
+    if (qEnvironmentVariableIsSet("QUV_SCREENSHOT_DIR")) {
+        hall->chrome->Run(QStringLiteral("document.querySelector('.tile[data-panel=\"big-1000\"]').scrollIntoView()"));
+        QFile shot(qEnvironmentVariable("QUV_SCREENSHOT_DIR") + QStringLiteral("/hall-chromium-2000.png"));
+        EXPECT_TRUE(shot.open(QIODevice::WriteOnly) && shot.write(hall->chrome->Screenshot()) > 0);
+    }
 }
 
 } // namespace
