@@ -44,7 +44,7 @@ struct Hall {
     std::vector<std::unique_ptr<FakeCloudProcess>> clouds;
     std::vector<std::unique_ptr<TRunnerProcess>> runners;
     std::unique_ptr<TChromeDriver> chrome;
-    std::map<QString, QString> expected; // every panel's state, as its tile must show it
+    std::map<QString, QString> expected; // every panel's state, as its tile must show it; "a|b": either
     QString skip;
     QString failure;
 
@@ -149,8 +149,8 @@ class HallChromiumTest : public ::testing::Test {
             QStringLiteral("const expected = %1;"
                            "const tiles = document.querySelectorAll('#tiles .tile');"
                            "if (tiles.length !== %2) return `${tiles.length} tiles`;"
-                           "const wrong = [...tiles].filter((t) => t.querySelector('.state').textContent !== "
-                           "expected[t.dataset.panel]);"
+                           "const wrong = [...tiles].filter((t) => !(expected[t.dataset.panel] || '').split('|')"
+                           ".includes(t.querySelector('.state').textContent));"
                            "return wrong.length ? `${wrong[0].dataset.panel} is ${wrong[0].className}` : '';")
                 .arg(QString::fromUtf8(QJsonDocument(expected).toJson(QJsonDocument::Compact)))
                 .arg(states.size());
@@ -260,7 +260,8 @@ TEST_F(HallChromiumTest, ARunnerWhoseServiceIsGoneTurnsWaitingWithinTwoSecondsOf
     ASSERT_TRUE(ClickReload(1)) << hall->chrome->LastError().toStdString();
     const std::optional<qint64> lag = TileLag(
         1, [] { return hall->LatestState(1) == QStringLiteral("waiting"); }, QStringLiteral("waiting"), 60000);
-    hall->expected[RunnerTopics(1).Panel] = QStringLiteral("waiting");
+    // From now on it tries again now and then, recovering between its waits.
+    hall->expected[RunnerTopics(1).Panel] = QStringLiteral("waiting|recovering");
     ASSERT_TRUE(lag);
     std::printf("the tile turned waiting %lld ms after the status\n", *lag);
     EXPECT_LE(*lag, ShowMs);
