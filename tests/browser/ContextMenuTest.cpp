@@ -1,4 +1,5 @@
 #include "CurlClient.h"
+#include "MenuCaptions.h"
 #include "PageTestSupport.h"
 #include "browser/ChromView.h"
 #include "common/MessageDialogs.h"
@@ -15,15 +16,6 @@
 #include <cmath>
 
 namespace {
-
-// The captions of a menu's entries, "-" for a separator.
-QStringList Captions(const QMenu &menu)
-{
-    QStringList captions;
-    for (const QAction *action : menu.actions())
-        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    return captions;
-}
 
 struct MenuCase {
     const char *name;
