@@ -6,13 +6,10 @@
 // Usage: bench_display [MINUTES [PERIOD-SECONDS]] (default 10 minutes of 30 s periods; "2 10" is a quick run)
 #include "FakeCloudProcess.h"
 #include "IdleRunners.h"
+#include "RunnerFolder.h"
 #include "common/ProcessTree.h"
-#include "items/Item.h"
-#include "items/ItemManager.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -32,24 +29,6 @@ constexpr int EdgeSeconds = 2;    // left out at each end of a period
 QString Clock(const QTime &time)
 {
     return time.toString(QStringLiteral("HH:mm:ss"));
-}
-
-// A runner folder with the stand-in's demo panel, full screen, and that configuration.
-bool WriteDemoFolder(const QString &folder, const QString &server, const QByteArray &config)
-{
-    TpcMgr writer(folder);
-    auto item = std::make_unique<TpcItem>();
-    item->Name = QStringLiteral("演示项目");
-    item->RegName = QStringLiteral("演示项目");
-    item->RegPass = QStringLiteral("lumi-pass");
-    item->Type = ItemTypeLumiface;
-    item->AutoFullScreen = true;
-    item->CustGUIServer = server;
-    writer.Add(std::move(item));
-    QFile file(QDir(folder).filePath(ConfigFileName));
-    return writer.Save(writer.DefaultDataPath(), ObjArAuto) && file.open(QIODevice::WriteOnly) &&
-           file.write(config) == config.size() &&
-           QFile::copy(QStringLiteral(QUVDESKRUN_PATH), QDir(folder).filePath(QStringLiteral("QuvDeskRun")));
 }
 
 } // namespace
@@ -74,8 +53,11 @@ int main(int argc, char *argv[])
     for (int k = 2; k < periods; k += 2)
         lit << Clock(first.addSecs(k * period)) + QLatin1Char('-') + Clock(first.addSecs((k + 1) * period));
     QTemporaryDir folder;
-    if (!WriteDemoFolder(folder.path(), cloud.HttpBase(),
-                         "DisplaySchedule=" + lit.join(QLatin1Char(',')).toUtf8() + "\n"))
+    // The stand-in's demo panel, full screen, on that schedule.
+    TRunnerFolder demo = DemoPanelFolder(cloud.HttpBase());
+    demo.Config = "DisplaySchedule=" + lit.join(QLatin1Char(',')).toUtf8() + "\n";
+    demo.Program = QStringLiteral(QUVDESKRUN_PATH);
+    if (!WriteRunnerFolder(folder.path(), demo))
         return 1;
     QProcess runner;
     runner.setProcessChannelMode(QProcess::ForwardedErrorChannel);

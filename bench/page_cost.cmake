@@ -4,7 +4,7 @@
 # bench_bare_webview comes from runner.cmake, under the same condition.
 if(TARGET runner_startup AND TARGET fakecloud_client)
     add_executable(bench_page_cost ${CMAKE_CURRENT_LIST_DIR}/page_cost_bench.cpp)
-    target_link_libraries(bench_page_cost PRIVATE browser items fakecloud_client quv_options)
+    target_link_libraries(bench_page_cost PRIVATE browser runner_folder fakecloud_client quv_options)
     target_compile_definitions(bench_page_cost PRIVATE
         QUVDESKRUN_PATH="$<TARGET_FILE:QuvDeskRun>" BARE_WEBVIEW_PATH="$<TARGET_FILE:bench_bare_webview>"
         DEMO_ACCOUNTS="${PROJECT_SOURCE_DIR}/tools/fakecloud/accounts.example.json")

@@ -5,6 +5,7 @@
 // Usage: bench_page_cost [--seconds N] (default 300 per program)
 #include "CurlClient.h"
 #include "FakeCloudProcess.h"
+#include "RunnerFolder.h"
 #include "browser/RuntimeSetup.h"
 #include "common/ProcessTree.h"
 #include "items/ItemManager.h"
@@ -12,7 +13,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -85,33 +85,13 @@ std::optional<Cost> Measure(const char *name, const FakeCloudProcess &cloud, con
     return cost;
 }
 
-// The runner's folder: the runner beside a data file with the stand-in's demo project, full screen.
-bool WriteRunnerFolder(const QString &folder, const QString &server)
-{
-    TpcMgr mgr(folder);
-    auto item = std::make_unique<TpcItem>();
-    item->Name = QStringLiteral("演示项目 看板");
-    item->RegName = QStringLiteral("演示项目");
-    item->RegPass = QStringLiteral("lumi-pass");
-    item->Type = ItemTypeLumiface;
-    item->AutoFullScreen = true;
-    item->CustGUIServer = server;
-    mgr.Add(std::move(item));
-    return mgr.Save(mgr.DefaultDataPath(), ObjArAuto) &&
-           QFile::copy(QStringLiteral(QUVDESKRUN_PATH), folder + QStringLiteral("/QuvDeskRun"));
-}
-
 // The demo page's address with a session of its own, as the runner would open it.
-QString DemoPageUrl(const QString &server)
+QString DemoPageUrl(const TRunnerFolder &runner)
 {
     QTemporaryDir folder;
     TpcMgr mgr(folder.path());
-    TpcItem item;
-    item.RegName = QStringLiteral("演示项目");
-    item.RegPass = QStringLiteral("lumi-pass");
-    item.Type = ItemTypeLumiface;
-    item.CustGUIServer = server;
-    return item.Login(mgr.HttpCache, mgr.ServiceHosts) ? item.PageURL() : QString();
+    const std::unique_ptr<TpcItem> item = RunnerFolderItem(runner);
+    return item->Login(mgr.HttpCache, mgr.ServiceHosts) ? item->PageURL() : QString();
 }
 
 void PrintRatio(const char *name, const std::optional<Cost> &cost, const Cost &reference)
@@ -154,9 +134,12 @@ int main(int argc, char *argv[])
                      qPrintable(cloud.ErrorOutput()));
         return 1;
     }
+    // The runner beside a data file with the stand-in's demo project, full screen.
+    TRunnerFolder runnerItem = DemoPanelFolder(cloud.HttpBase());
+    runnerItem.Program = QStringLiteral(QUVDESKRUN_PATH);
     QTemporaryDir runnerFolder;
-    const QString url = DemoPageUrl(cloud.HttpBase());
-    if (!WriteRunnerFolder(runnerFolder.path(), cloud.HttpBase()) || url.isEmpty()) {
+    const QString url = DemoPageUrl(runnerItem);
+    if (!WriteRunnerFolder(runnerFolder.path(), runnerItem) || url.isEmpty()) {
         std::fprintf(stderr, "bench_page_cost: no runner folder or no login at the stand-in service\n");
         return 1;
     }

@@ -1,11 +1,8 @@
 #include "RunnerHarness.h"
 
 #include "FreePort.h"
-#include "items/ConfigFlags.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -37,22 +34,6 @@ bool TStandInService::Stop()
 QString TStandInService::HttpBase() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort);
-}
-
-bool WriteRunnerFolder(const QString &folder, const QString &server, const QByteArray &config)
-{
-    TpcMgr writer(folder);
-    auto item = std::make_unique<TpcItem>();
-    item->Name = QStringLiteral("看板 演示项目");
-    item->RegName = QStringLiteral("演示项目");
-    item->RegPass = QStringLiteral("密码1");
-    item->Type = ItemTypeLumiface;
-    item->AutoKeepLog = true;
-    item->CustGUIServer = server;
-    writer.Add(std::move(item));
-    QFile file(QDir(folder).filePath(ConfigFileName));
-    return writer.Save(writer.DefaultDataPath(), ObjArAuto) && file.open(QIODevice::WriteOnly) &&
-           file.write(config) == config.size();
 }
 
 TRunnerInProcess::TRunnerInProcess(const QString &folder) : mgr(folder), window(&mgr), startup(mgr, window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeCloudProcess.h"
+#include "RunnerFolder.h"
 #include "WaitFor.h"
 #include "browser/BrowserWindow.h"
 #include "common/NetChangeNotifier.h"
@@ -35,10 +36,6 @@ class TStandInService {
     int m_httpsPort;
     std::unique_ptr<FakeCloudProcess> m_process;
 };
-
-// Writes a runner's program folder: the data file with the stand-in's project "演示项目" (kept logged in) on
-// server, and "QuvDesk_cfg.txt" holding config. False when a file could not be written.
-bool WriteRunnerFolder(const QString &folder, const QString &server, const QByteArray &config);
 
 // QuvDeskRun in this process on a program folder: its window, start-up and supervisor, the window shown.
 class TRunnerInProcess {

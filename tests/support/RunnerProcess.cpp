@@ -38,7 +38,11 @@ QString StartPrivateDisplay(QProcess &server)
 TRunnerProcess::TRunnerProcess(const QString &server, const QByteArray &config)
 {
     const QString program = m_folder.filePath(QStringLiteral("QuvDeskRun"));
-    if (!WriteRunnerFolder(m_folder.path(), server, config) || !QFile::copy(QStringLiteral(QUVDESKRUN_PATH), program)) {
+    TRunnerFolder what;
+    what.Server = server;
+    what.Config = config;
+    what.Program = QStringLiteral(QUVDESKRUN_PATH);
+    if (!WriteRunnerFolder(m_folder.path(), what)) {
         std::fprintf(stderr, "runner: no program folder in %s\n", qPrintable(m_folder.path()));
         return;
     }
