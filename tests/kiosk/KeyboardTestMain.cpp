@@ -1,4 +1,5 @@
 // Test main for the built-in keyboard: the input method is chosen before the application object, as the runner does.
+#include "RunCases.h"
 #include "browser/Application.h"
 #include "browser/RuntimeSetup.h"
 #include "kiosk/KeyboardSetting.h"
@@ -8,11 +9,14 @@
 int main(int argc, char **argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // ctest lists the cases on a machine without a display, before any wrapper starts one.
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();
     if (!PrepareBrowserRuntime()) {
         fprintf(stderr, "the browser engine cannot start here\n");
         return 1;
     }
     PrepareKeyboardInputMethod(QStringLiteral("1"));
     TQuvApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    return RunCases();
 }
