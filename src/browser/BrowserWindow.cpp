@@ -135,6 +135,7 @@ void TfrmChrom::RecreateView()
         delete old;
     });
     m_loadState = LoadStateReady;
+    emit BrowserCreated(); // who watches the page and its view watches the new ones
 }
 
 void TfrmChrom::LoadingChanged(const QWebEngineLoadingInfo &info)

@@ -84,7 +84,7 @@ class TfrmChrom : public QMainWindow, public TSupervisedWindow {
     const TPageScaler &Scaler() const { return m_fitting.Scaler(); }
 
   signals:
-    // The browser exists; loads can go to it.
+    // The browser exists, or a new page and view took the last ones' place (RecreateView); loads can go to it.
     void BrowserCreated();
     // The window was shown (the runner starts from here).
     void FormShown();

@@ -258,4 +258,23 @@ TEST_F(DisplayPowerWindow, ScheduleEndDarkensTheDisplayWhileThePageRunsAndAClick
     EXPECT_TRUE(WaitFor([&] { return Presses() == 1; }, 3000));
 }
 
+// X11 only: under sway, a new view after an earlier window switched the output power crashes inside Qt's Wayland
+// client (QWaylandScreen::fromWlOutput), dark page or not.
+using DisplayPowerNewView = DisplayPowerWindow;
+
+// The new page and view that cure a hung or bloated page are as dark as the display, and light with it.
+TEST_F(DisplayPowerNewView, ANewViewWhileDarkStaysHiddenUntilTheDisplayLights)
+{
+    Open();
+    ASSERT_TRUE(power().Command(QStringLiteral("off")).isEmpty());
+    ASSERT_FALSE(window->Browser()->page()->isVisible());
+    window->RecreateView(); // as the watchdog and the memory guard do
+    window->LoadItem(item);
+    ASSERT_TRUE(WaitFor([&] { return service.Count("/Gui") == 2; }));
+    Pump(300); // the new view has been shown
+    EXPECT_FALSE(window->Browser()->page()->isVisible());
+    ASSERT_TRUE(power().Command(QStringLiteral("on")).isEmpty());
+    EXPECT_TRUE(window->Browser()->page()->isVisible());
+}
+
 } // namespace
