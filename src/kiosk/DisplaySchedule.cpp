@@ -75,11 +75,10 @@ void Merge(std::vector<std::pair<int, int>> &ranges)
     ranges = std::move(merged);
 }
 
+// Local time stays local time, which follows the system's zone, rather than a fixed copy of that zone.
 QDateTime InZoneOf(const QDateTime &like, QDate date, QTime time)
 {
-    if (like.timeSpec() == Qt::TimeZone)
-        return QDateTime(date, time, like.timeZone());
-    return QDateTime(date, time, like.timeSpec(), like.offsetFromUtc());
+    return like.timeSpec() == Qt::LocalTime ? QDateTime(date, time) : QDateTime(date, time, like.timeZone());
 }
 
 // That date and time of day in like's zone; a wall time that daylight saving skips is read with the offset before
@@ -90,8 +89,8 @@ QDateTime WallTime(const QDateTime &like, QDate date, QTime time)
     if (at.isValid())
         return at;
     const int offsetBefore = InZoneOf(like, date.addDays(-1), QTime(12, 0)).offsetFromUtc();
-    const QDateTime shifted(date, time, Qt::OffsetFromUTC, offsetBefore);
-    return like.timeSpec() == Qt::TimeZone ? shifted.toTimeZone(like.timeZone()) : shifted.toTimeSpec(like.timeSpec());
+    const QDateTime shifted(date, time, QTimeZone(offsetBefore));
+    return like.timeSpec() == Qt::LocalTime ? shifted.toLocalTime() : shifted.toTimeZone(like.timeZone());
 }
 
 } // namespace
