@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -57,6 +59,12 @@ bool PrepareBrowserRuntime()
             flags += (flags.isEmpty() ? "" : " ") + QByteArray(engineSwitch);
     }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+    // The engine draws its frames in software (--disable-gpu). Qt Quick's OpenGL path would copy each whole frame
+    // into a texture and draw it again, without a GPU through llvmpipe: five times the CPU of chromium showing the
+    // same page. Qt Quick's software renderer hands the frame to the window as it is. QT_QUICK_BACKEND still
+    // chooses another renderer.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return true;
 }
 
