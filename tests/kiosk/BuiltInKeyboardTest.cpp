@@ -120,6 +120,10 @@ class BuiltInKeyboardTest : public KioskTestBase {
         const QPointF centre = key->mapToScene(QPointF(key->width() / 2, key->height() / 2));
         if (!Tap(view->mapToGlobal(centre.toPoint())))
             return std::nullopt;
+        // The symbols' key changes the layout. Qt Virtual Keyboard 6.8 gives a tap that comes within a moment of
+        // that (sooner than a person's next tap) the key beside the one under the pointer.
+        if (key->property("key").toInt() == Qt::Key_Context1)
+            Pump(500);
         return typed;
     }
 
