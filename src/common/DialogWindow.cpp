@@ -1,5 +1,6 @@
 #include "DialogWindow.h"
 
+#include "FixedSizeHold.h"
 #include "TouchSize.h"
 #include "X11Window.h"
 
@@ -224,6 +225,7 @@ void FitToScreen(QDialog &dialog)
     }
     // A kiosk compositor (weston's kiosk shell, cage) sizes a window to the output unless its size is fixed.
     dialog.setFixedSize(dialog.size());
+    HoldFixedSize(dialog);
     PlaceOverOwner(dialog);
 }
 
