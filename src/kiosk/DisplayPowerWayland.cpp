@@ -7,6 +7,7 @@
 
 #include "wlr-output-power-management-unstable-v1-client-protocol.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,15 +37,21 @@ std::unique_ptr<TWaylandDisplayPower> TWaylandDisplayPower::Create()
     static const wl_registry_listener listener = {&TWaylandDisplayPower::OnGlobal, OnGlobalRemove};
     wl_registry_add_listener(registry, &listener, power.get());
     wl_display_roundtrip_queue(display, power->m_queue);
-    wl_registry_destroy(registry);
-    if (!power->m_manager || power->m_outputs.empty())
+    if (!power->m_manager || power->m_outputs.empty()) {
+        wl_registry_destroy(registry);
         return nullptr;
+    }
     static const zwlr_output_power_v1_listener powerListener = {&TWaylandDisplayPower::OnMode,
                                                                 &TWaylandDisplayPower::OnFailed};
     for (const auto &output : power->m_outputs) {
+        // Version 3 can be released: the compositor then drops its side too, and names it no more in the events
+        // of Qt's surfaces (entering an output), which would reach Qt with an output this side had destroyed.
+        output->Output = static_cast<wl_output *>(
+            wl_registry_bind(registry, output->Name, &wl_output_interface, std::min(output->Version, 3u)));
         output->Power = zwlr_output_power_manager_v1_get_output_power(power->m_manager, output->Output);
         zwlr_output_power_v1_add_listener(output->Power, &powerListener, output.get());
     }
+    wl_registry_destroy(registry);
     wl_display_roundtrip_queue(display, power->m_queue); // each output's mode now
     return power;
 }
@@ -55,7 +62,12 @@ TWaylandDisplayPower::~TWaylandDisplayPower()
     for (const auto &output : m_outputs) {
         if (output->Power)
             zwlr_output_power_v1_destroy(output->Power);
-        wl_output_destroy(output->Output);
+        if (!output->Output)
+            continue;
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy *>(output->Output)) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+            wl_output_release(output->Output);
+        else
+            wl_output_destroy(output->Output);
     }
     if (m_manager)
         zwlr_output_power_manager_v1_destroy(m_manager);
@@ -65,7 +77,8 @@ TWaylandDisplayPower::~TWaylandDisplayPower()
     }
 }
 
-void TWaylandDisplayPower::OnGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t)
+void TWaylandDisplayPower::OnGlobal(void *data, wl_registry *registry, uint32_t name, const char *interface,
+                                    uint32_t version)
 {
     auto *self = static_cast<TWaylandDisplayPower *>(data);
     if (!self->m_manager && std::strcmp(interface, zwlr_output_power_manager_v1_interface.name) == 0) {
@@ -74,7 +87,8 @@ void TWaylandDisplayPower::OnGlobal(void *data, wl_registry *registry, uint32_t 
     } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
         auto output = std::make_unique<TOutput>();
         output->Owner = self;
-        output->Output = static_cast<wl_output *>(wl_registry_bind(registry, name, &wl_output_interface, 1));
+        output->Name = name;
+        output->Version = version;
         self->m_outputs.push_back(std::move(output));
     }
 }

@@ -29,7 +29,9 @@ class TWaylandDisplayPower : public TDisplaySwitch {
   private:
     struct TOutput {
         TWaylandDisplayPower *Owner = nullptr;
-        wl_output *Output = nullptr;
+        uint32_t Name = 0; // the compositor's global
+        uint32_t Version = 1;
+        wl_output *Output = nullptr; // bound only where the compositor offers output power
         zwlr_output_power_v1 *Power = nullptr;
         bool On = true;
         bool Failed = false;
