@@ -75,8 +75,15 @@ TEST_F(WaylandRunnerTest, ShowsTheKioskPageFullScreenFittedWithF11AsAWindowKey)
     ASSERT_FALSE(shot.isNull()) << "weston-screenshooter gave no picture";
     EXPECT_EQ(shot.size(), QSize(1280, 800));
     // The page's own background in every corner right of the design: no panel, background or frame of weston.
-    for (const QPoint corner : {QPoint(1279, 0), QPoint(1279, 799), QPoint(1100, 400)})
-        EXPECT_EQ(shot.pixel(corner) & 0xffffff, PageBackground & 0xffffff) << corner.x() << "," << corner.y();
+    // weston 14's desktop shell keeps a full-screen window above its panel only while the window has the focus,
+    // which a compositor without a seat gives to no window; the run with a seat checks the corners there.
+    const bool unfocusedUnderPanel = !qEnvironmentVariableIsSet("QUV_WAYLAND_SEAT") &&
+                                     qEnvironmentVariable("QUV_WESTON_SHELL") == QLatin1String("desktop-shell.so") &&
+                                     qEnvironmentVariableIntValue("QUV_WESTON_VERSION") >= 14;
+    if (!unfocusedUnderPanel) {
+        for (const QPoint corner : {QPoint(1279, 0), QPoint(1279, 799), QPoint(1100, 400)})
+            EXPECT_EQ(shot.pixel(corner) & 0xffffff, PageBackground & 0xffffff) << corner.x() << "," << corner.y();
+    }
     // The design itself paints: many colours left of the margin.
     QSet<QRgb> colours;
     for (int y = 0; y < 800; y += 7)
@@ -90,6 +97,10 @@ TEST_F(WaylandRunnerTest, ShowsTheKioskPageFullScreenFittedWithF11AsAWindowKey)
     EXPECT_TRUE(backWithF11);
     for (const DialogRecord &dialog : seam.Shown())
         ADD_FAILURE() << "dialog: " << dialog.Text.toStdString();
+    if (unfocusedUnderPanel)
+        GTEST_SKIP() << "the output's corners: weston " << qPrintable(qEnvironmentVariable("QUV_WESTON_VERSION"))
+                     << " shows its panel over a full-screen window without the focus, and without a seat no window "
+                        "has it (run-wayland --seat checks them)";
 }
 
 // Under weston's kiosk shell (run-wayland --kiosk-shell, as the README's weston line has it) a dialog over the
