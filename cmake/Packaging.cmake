@@ -41,7 +41,13 @@ install(FILES ${quv_dist}/quvdesk.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons
 # Installed disabled: enabling is one link into /etc/xdg/autostart (README).
 install(FILES ${quv_dist}/quvdesk-run-autostart.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/quvdesk/autostart
         RENAME quvdesk-run.desktop)
-install(FILES ${quv_dist}/quvdesk-kiosk.service DESTINATION /lib/systemd/system)
+# Where the release's systemd keeps packaged units: /lib/systemd/system on Debian 12, /usr/lib/systemd/system on
+# Debian 13, whose merged /usr makes /lib an alias that packages may not install into.
+pkg_get_variable(QUV_SYSTEMD_UNIT_DIR systemd systemdsystemunitdir)
+if(NOT QUV_SYSTEMD_UNIT_DIR)
+    message(FATAL_ERROR "systemd.pc not found (systemd on Debian 12, systemd-dev on Debian 13: scripts/install-deps)")
+endif()
+install(FILES ${quv_dist}/quvdesk-kiosk.service DESTINATION ${QUV_SYSTEMD_UNIT_DIR})
 # openbox without the keys, menus and desktops that leave the kiosk, for the X11 autostart path (README).
 install(FILES ${quv_dist}/openbox-kiosk.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/quvdesk)
 
