@@ -1,7 +1,10 @@
 #include "TestPki.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QProcess>
+
+#include <algorithm>
 
 namespace {
 const QStringList NewEcKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
@@ -61,9 +64,32 @@ bool TestPki::MakeSigned(const QString &name, const QString &subjectAltName, int
                   .arg(subjectAltName)
                   .toUtf8());
     ext.close();
+    // openssl ca takes the validity as dates, where OpenSSL 3.5's x509 -req refuses a negative -days (an expired
+    // certificate); it wants a database and a serial file of its own.
+    const QString database = Folder + QStringLiteral("/index.txt");
+    const QString serialFile = Folder + QStringLiteral("/serial");
+    const QString config = Folder + QStringLiteral("/ca.cnf");
+    QFile index(database);
+    QFile serials(serialFile);
+    QFile configFile(config);
+    if (!index.open(QIODevice::WriteOnly) || !serials.open(QIODevice::WriteOnly) ||
+        !configFile.open(QIODevice::WriteOnly))
+        return false;
+    serials.write(QByteArray::number(serial, 16).rightJustified(2, '0') + '\n');
+    configFile.write(QStringLiteral("[ca]\ndefault_ca = test_ca\n[test_ca]\ndatabase = %1\nserial = %2\n"
+                                    "new_certs_dir = %3\ndefault_md = sha256\npolicy = test_policy\n"
+                                    "unique_subject = no\n[test_policy]\ncommonName = supplied\n")
+                         .arg(database, serialFile, Folder)
+                         .toUtf8());
+    index.close();
+    serials.close();
+    configFile.close();
+    // Valid from a day before the earlier of now and its end, so that an expired one has ended a day ago.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto stamp = [](const QDateTime &at) { return at.toString(QStringLiteral("yyyyMMddHHmmss'Z'")); };
     return Run(QStringList{"req", "-new"} + NewEcKey +
                QStringList{"-keyout", KeyFile(name), "-out", csr, "-subj", "/CN=" + name}) &&
-           Run(QStringList{"x509", "-req", "-in", csr, "-CA", CaFile(), "-CAkey", KeyFile("ca"), "-set_serial",
-                           QString::number(serial), "-days", QString::number(days), "-extfile", extensions, "-out",
-                           CertFile(name)});
+           Run(QStringList{"ca", "-batch", "-config", config, "-cert", CaFile(), "-keyfile", KeyFile("ca"), "-in", csr,
+                           "-out", CertFile(name), "-notext", "-startdate", stamp(now.addDays(std::min(days, 0) - 1)),
+                           "-enddate", stamp(now.addDays(days)), "-extfile", extensions});
 }
