@@ -258,13 +258,11 @@ TEST_F(DisplayPowerWindow, ScheduleEndDarkensTheDisplayWhileThePageRunsAndAClick
     EXPECT_TRUE(WaitFor([&] { return Presses() == 1; }, 3000));
 }
 
-// X11 only: under sway, a new view after an earlier window switched the output power crashes inside Qt's Wayland
-// client (QWaylandScreen::fromWlOutput), dark page or not.
-using DisplayPowerNewView = DisplayPowerWindow;
-
 // The new page and view that cure a hung or bloated page are as dark as the display, and light with it.
-TEST_F(DisplayPowerNewView, ANewViewWhileDarkStaysHiddenUntilTheDisplayLights)
+TEST_F(DisplayPowerWindow, ANewViewWhileDarkStaysHiddenUntilTheDisplayLights)
 {
+    if (qEnvironmentVariableIsSet("QUV_NO_WAYLAND"))
+        GTEST_SKIP() << qgetenv("QUV_NO_WAYLAND").toStdString();
     Open();
     ASSERT_TRUE(power().Command(QStringLiteral("off")).isEmpty());
     ASSERT_FALSE(window->Browser()->page()->isVisible());
